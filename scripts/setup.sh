@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Idempotent: packages already present are
+# skipped, and apt is not touched at all when nothing is missing. Runs as root or through sudo.
+set -euo pipefail
+
+packages=(
+  # build, tests, benchmarks
+  build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # window, GL context, input, display modes, audio device
+  libsdl2-dev
+  # OpenGL 1.1 + GLU headers, offscreen EGL on Mesa llvmpipe
+  libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
+  # text rasterising and the fonts the shows name
+  libfreetype-dev libfontconfig-dev fonts-dejavu fonts-liberation2
+  # setup dialog drawing
+  libimgui-dev
+  # images, authoring format
+  libpng-dev libyaml-cpp-dev
+  # video export, real-window tests
+  ffmpeg xvfb xauth xdotool
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "setup: missing packages (${missing[*]}) and no sudo to install them; run this script as root" >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+fi
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

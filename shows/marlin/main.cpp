@@ -1,0 +1,4 @@
+#include "shell/program.h"
+#include "shows.h"
+
+int main() { return runShowProgram(marlinShow); }

@@ -1,0 +1,11 @@
+#include "shows.h"
+
+extern const EmbeddedLayout marlinEmbedded;
+
+const ShowProfile marlinShow = {
+    "marlin",
+    "VORTANEX - MARLIN",
+    23650,
+    Variant::Marlin,
+    &marlinEmbedded,
+};

@@ -1,0 +1,16 @@
+// The one log path for failures of the platform (display, GL, audio, fonts) and of the program's
+// own set-up. A failure prints one line, "<program>: <what failed>; <what to do>", on stderr and
+// ends the process with status 1, after running the registered clean-up (which restores the
+// display mode).
+#pragma once
+
+void setProgramName(const char* name);
+const char* programName();
+
+// Runs before a fatal exit; at most one. Pass nullptr to clear.
+void setFatalCleanup(void (*cleanup)());
+
+[[noreturn]] void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints a warning line on stderr and goes on.
+void logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));

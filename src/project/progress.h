@@ -1,0 +1,16 @@
+// The loading-progress hook. The texture, model and world loaders call reportLoadProgress after
+// each unit of work with a fraction in [0, 1): textures 0 to 0.8, models 0.8 to 0.9, worlds 0.9
+// to 1. The shell installs the function that draws the loading screen; with none installed (tests,
+// showtool) the call does nothing.
+#pragma once
+
+using LoadProgressHook = void (*)(float progress);
+
+struct LoadProgressState {
+    LoadProgressHook hook = nullptr;
+};
+
+extern LoadProgressState loadProgressState;
+
+void setLoadProgressHook(LoadProgressHook hook);
+void reportLoadProgress(float progress);

@@ -1,0 +1,3 @@
+#include "shell/program.h"
+
+int runShowProgram(const ShowProfile&) { return 0; }

@@ -1,0 +1,15 @@
+// What makes one show program: its constants, its engine variant and its embedded data.
+#pragma once
+
+#include <cstdint>
+
+#include "format/variant.h"
+#include "project/embedded.h"
+
+struct ShowProfile {
+    const char* name;     // program name, "kestrel"
+    const char* title;    // window title
+    int32_t showEndTime;  // centiseconds; the first frame after it is the last
+    Variant variant;
+    const EmbeddedLayout* embedded;
+};

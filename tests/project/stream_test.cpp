@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "project/stream.h"
+
+namespace {
+
+struct PackedCase {
+    std::vector<uint8_t> bytes;
+    int n;
+    float expected;
+    bool negative;
+};
+
+TEST(PackedReal, DecodesTopBytes) {
+    const PackedCase cases[] = {
+        {{0x80, 0x3F}, 2, 1.0f, false},
+        {{0x3F}, 1, 0.5f, false},
+        {{0x00, 0x00}, 2, 0.0f, false},
+        {{0x00, 0x80}, 2, 0.0f, true},  // -0.0
+        {{0x80, 0xBF}, 2, -1.0f, true},
+        {{}, 0, 0.0f, false},
+        {{0x00, 0x00, 0x20, 0x41}, 4, 10.0f, false},
+        {{0x49, 0x40}, 2, 3.140625f, false},  // 0x40490000: pi with its low mantissa bytes dropped
+    };
+    for (const PackedCase& pc : cases) {
+        StreamCursor c(pc.bytes.data(), pc.bytes.size());
+        float v = readPackedReal(c, pc.n);
+        EXPECT_EQ(v, pc.expected) << "n=" << pc.n;
+        EXPECT_EQ(std::signbit(v), pc.negative) << "n=" << pc.n;
+        EXPECT_EQ(c.offset(), static_cast<size_t>(pc.n));
+        EXPECT_FALSE(c.failed());
+    }
+}
+
+TEST(PackedReal, Matrix3x4ConsumesTwelveValuesAndKeepsLastRow) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 12; ++i) {
+        bytes.push_back(0x80);
+        bytes.push_back(0x3F);  // every element 1.0
+    }
+    bytes.push_back(0xAA);  // the next section's first byte
+    StreamCursor c(bytes.data(), bytes.size());
+    Mat4 m;
+    for (float& e : m.m) e = 7.0f;
+    readMatrix3x4(c, 2, m);
+    EXPECT_EQ(c.offset(), 24u);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(m[i], 1.0f) << i;
+    EXPECT_EQ(m[12], 0.0f);
+    EXPECT_EQ(m[13], 0.0f);
+    EXPECT_EQ(m[14], 0.0f);
+    EXPECT_EQ(m[15], 1.0f);
+    EXPECT_EQ(readU8(c), 0xAA);
+}
+
+TEST(StreamCursor, ReadsLittleEndianIntegers) {
+    const uint8_t bytes[] = {0x34, 0x12, 0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12};
+    StreamCursor c(bytes, sizeof bytes);
+    EXPECT_EQ(readU16(c), 0x1234);
+    EXPECT_EQ(readS16(c), -2);
+    EXPECT_EQ(readU32(c), 0x12345678u);
+    EXPECT_FALSE(c.failed());
+}
+
+TEST(StreamCursor, ReadingPastTheEndGivesZerosAndRecordsTheOffset) {
+    const uint8_t bytes[] = {0x01, 0x02, 0x03};
+    StreamCursor c(bytes, sizeof bytes);
+    EXPECT_EQ(readU16(c), 0x0201);
+    EXPECT_EQ(readU32(c), 0x03u);  // one byte left, three missing
+    EXPECT_TRUE(c.failed());
+    EXPECT_EQ(c.errorOffset, 2u);
+    EXPECT_EQ(c.remaining(), 0u);
+    EXPECT_EQ(readU8(c), 0);
+    EXPECT_EQ(c.errorOffset, 2u);  // the first error sticks
+}
+
+}  // namespace
