@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "math/crt_random.h"
+
+TEST(CrtRandom, FollowsTheCRuntimeSequence) {
+    crtSrand(1);
+    EXPECT_EQ(crtRand(), 41);
+    EXPECT_EQ(crtRand(), 18467);
+    EXPECT_EQ(crtRand(), 6334);
+    // s = 0: the first state is 2531011 = 0x269EC3, so the result is 0x26.
+    crtSrand(0);
+    EXPECT_EQ(crtRand(), 0x26);
+}
+
+TEST(CrtRandom, StateIsPerThread) {
+    crtSrand(1);
+    EXPECT_EQ(crtRand(), 41);
+    int other = -1;
+    std::thread([&] {
+        crtSrand(1);
+        crtRand();
+        other = crtRand();
+    }).join();
+    EXPECT_EQ(other, 18467);
+    EXPECT_EQ(crtRand(), 18467);  // untouched by the other thread
+}
