@@ -49,18 +49,27 @@ void mat4Translation(float x, float y, float z, Mat4& m);
 void mat4Scaling(float x, float y, float z, Mat4& m);
 void mat4OuterProduct(Vec3 u, Mat4& m);
 void mat4CrossMatrix(Vec3 u, Mat4& m);  // m v = u x v
+// Right-handed rotation about axis (any non-zero length); a zero axis gives the identity.
 void mat4AxisAngle(Vec3 axis, float angle, Mat4& m);
 Vec3 mat4TransformPoint(const Mat4& m, Vec3 p);      // last row ignored, no division
 Vec3 mat4TransformDirection(const Mat4& m, Vec3 v);  // without the translation
-Mat4& mat4Invert(Mat4& m);                           // in place, no pivot search
+// In place, pivots taken on the diagonal only: a zero pivot gives non-finite values even when
+// the matrix is invertible (a quarter turn about z, say).
+Mat4& mat4Invert(Mat4& m);
 Vec3 mat4GetTranslation(const Mat4& m);
 Vec3 mat4GetDiagonal(const Mat4& m);
+// Axis and angle of a rotation matrix; the identity gives axis (0, 0, 0) and angle 0. A quarter
+// turn comes out as 1.57075 and angles past it are offset by 3.1415, not by π.
 void mat4ToAxisAngle(const Mat4& m, Vec3& axis, float& angle);
+// Signs transposed against mat4AxisAngle: the unit quaternion of (u, θ) gives the rotation by −θ
+// about u. q is used as given, not normalised.
 void mat4FromQuat(Quat q, Mat4& m);
-void mat4FromTransform(const Transform& t, Mat4& m);
+void mat4FromTransform(const Transform& t, Mat4& m);  // translation x rotation x scaling
 
 Quat quatAdd(Quat a, Quat b);
 Quat quatScale(Quat q, float s);
 float quatDot(Quat a, Quat b);
 Quat quatNormalize(Quat q);  // no zero guard
+// Sine-weighted only when the arc is at least one radian; below that (and when the dot product
+// has rounded past ±1) a normalised linear blend. No shorter-path sign flip.
 Quat quatSlerp(Quat a, Quat b, float t);
