@@ -3,13 +3,14 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
 bool writePngRgba(const std::string& path, const uint8_t* pixels, int width, int height, int stride,
                   std::string& error) {
-    const size_t rowStride = static_cast<size_t>(stride != 0 ? stride : width * 4);
+    const ptrdiff_t rowStride = stride != 0 ? stride : width * 4;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         error = "cannot write " + path + ": " + std::strerror(errno);
@@ -28,7 +29,7 @@ bool writePngRgba(const std::string& path, const uint8_t* pixels, int width, int
                  PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * rowStride));
+        png_write_row(png, const_cast<png_bytep>(pixels + static_cast<ptrdiff_t>(y) * rowStride));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(file) != 0) {

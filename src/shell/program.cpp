@@ -1,3 +1,116 @@
+// The program's five phases, never back: setup dialog, display, preparation with the loading
+// screen, the show, shutdown.
 #include "shell/program.h"
 
-int runShowProgram(const ShowProfile&) { return 0; }
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/window.h"
+#include "project/progress.h"
+#include "shell/settings.h"
+#include "shell/setup_dialog.h"
+#include "shell/shell.h"
+#include "timeline/timeline.h"
+
+namespace {
+
+void restoreDisplay() { restoreDisplayMode(); }
+
+// The loading-progress hook: one loading-screen frame per report once the main project loads, or
+// one window message if any is waiting.
+void drawLoadingProgress(float progress) {
+    if (!shell.loadProgressEnabled) return;
+    if (shell.keyDown[VK_ESCAPE]) {
+        // Escape during loading ends the program at once. A display mode change would outlive
+        // the process here, so the adapter still puts the desktop's mode back.
+        restoreDisplayMode();
+        std::exit(0);
+    }
+    WindowMessage message;
+    if (peekWindowMessage(message)) {
+        showWindowProc(message);
+        return;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    dispatchTimeline(loadingShowTime(progress), shell.loadingProject);
+    swapShowWindow();
+}
+
+void setUpDisplay() {
+    int32_t index = showSettings.resolutionIndex;
+    if (index < 0 || index >= kResolutionCount) index = 0;
+    const Resolution size = kResolutions[index];
+
+    ShowWindowDesc desc;
+    desc.title = shell.show->title;
+    desc.width = size.width;
+    desc.height = size.height;
+    desc.colourBits = 32;
+    desc.fullScreen = showSettings.fullScreen == 1;
+    desc.centreOnTop = showSettings.centreOnTop != 0;
+    std::string error;
+    if (!openShowWindow(desc, error))
+        fatalError("cannot open the show window: %s; without a display, render frames with "
+                   "`showtool render --show %s --time 1000 -o frame.png`",
+                   error.c_str(), shell.show->name);
+    setFatalCleanup(restoreDisplayMode);
+    initialiseSurfaceState();
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    swapShowWindow();
+}
+
+void prepareShow() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    swapShowWindow();
+    prepareGraphicsAndBuffers();
+
+    const EmbeddedData data = locateEmbeddedData(*shell.show->embedded);
+    setLoadProgressHook(drawLoadingProgress);
+    loadEmbeddedProject(data.loadingStream, data.loadingLength, -1, shell.loadingProject, "loading-screen");
+    // Music comes with the audio output: until then the show follows the system clock.
+    shell.loadProgressEnabled = 1;
+    const int32_t mainQuality = isMarlin() ? showSettings.quality : -1;
+    loadEmbeddedProject(data.mainStream, data.mainLength, mainQuality, shell.mainProject, "main");
+    setScissorBand();
+}
+
+void runShowLoop() {
+    const uint32_t t0 = millisecondTimer();
+    while (!shell.quitRequested) {
+        WindowMessage message;
+        if (peekWindowMessage(message)) {
+            showWindowProc(message);
+            continue;  // a pass that handled a message draws nothing
+        }
+        if (shell.keyDown[VK_ESCAPE]) {
+            shell.quitRequested = 1;
+            break;
+        }
+        const int32_t t = systemShowTime(t0, millisecondTimer());
+        drawShowFrame(t, shell.mainProject);
+        swapShowWindow();
+        if (t > shell.show->showEndTime) shell.quitRequested = 1;
+    }
+}
+
+}  // namespace
+
+int runShowProgram(const ShowProfile& show) {
+    setProgramName(show.name);
+    selectVariant(show.variant);
+    shell.show = &show;
+
+    // A dialog that cannot be created (-1) goes on with every setting zero; the window then tells
+    // what is missing.
+    if (runSetupDialog() == 0) return 0;
+    setUpDisplay();
+    prepareShow();
+    runShowLoop();
+    restoreDisplay();
+    return 0;
+}

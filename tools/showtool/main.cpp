@@ -1,1 +1,40 @@
-int main() { return 0; }
+// showtool: the command-line tool for show authors and tests.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/log.h"
+#include "tool.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* summary;
+};
+
+const Command kCommands[] = {
+    {"render", runRenderCommand, "play a show's timeline offscreen and write frames as PNG"},
+    {"info", runInfoCommand, "describe a show's embedded data or a ProjectStream file"},
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: showtool COMMAND [options]\n\ncommands:\n");
+    for (const Command& c : kCommands) std::fprintf(stderr, "  %-8s %s\n", c.name, c.summary);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setProgramName("showtool");
+    if (argc < 2) return usage();
+    for (const Command& c : kCommands)
+        if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
+        usage();
+        return 0;
+    }
+    std::fprintf(stderr, "showtool: unknown command '%s'\n", argv[1]);
+    return usage();
+}

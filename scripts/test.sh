@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test (unit, GL, end-to-end) twice: in a plain build,
+# then in a build with AddressSanitizer and UndefinedBehaviorSanitizer. Tests that need a real
+# window run under a virtual X server.
+#   bash scripts/test.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+
+jobs=$(nproc)
+bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_WERROR=ON -- -j"$jobs"
+bash "$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DENGINE_WERROR=ON \
+  -DENGINE_SANITIZE=ON -DENGINE_BENCHMARKS=OFF -- -j"$jobs"
+
+run_tests() {
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$1" --output-on-failure --timeout 600 -j"$jobs"
+}
+
+echo "== tests: plain build"
+run_tests "$root/build"
+echo "== tests: sanitizer build"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
+  run_tests "$root/build-sanitize"

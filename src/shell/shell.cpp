@@ -1,0 +1,85 @@
+#include "shell/shell.h"
+
+#include <GL/gl.h>
+
+#include "platform/gl_context.h"
+#include "platform/log.h"
+#include "platform/screen.h"
+#include "project/shared_buffers.h"
+#include "timeline/graphics_state.h"
+#include "timeline/timeline.h"
+
+ShellState shell;
+
+void resetShellState() { shell = ShellState{}; }
+
+void showWindowProc(const WindowMessage& message) {
+    switch (message.kind) {
+    case MessageKind::Close: shell.quitRequested = 1; break;
+    case MessageKind::KeyDown: shell.keyDown[message.wParam & 0xFF] = 1; break;
+    case MessageKind::KeyUp: shell.keyDown[message.wParam & 0xFF] = 0; break;
+    case MessageKind::Other: break;
+    }
+}
+
+ScissorBand scissorBand(int32_t screenWidth, int32_t screenHeight) {
+    int32_t bandHeight = (screenWidth / 16) * 9;
+    return {0, (screenHeight - bandHeight) / 2, screenWidth, bandHeight};
+}
+
+int32_t systemShowTime(uint32_t t0, uint32_t now) { return static_cast<int32_t>((now - t0) / 10u); }
+
+int32_t loadingShowTime(float progress) {
+    // The float times 1000 is exact in double, so truncating it matches the wide product.
+    return static_cast<int32_t>(static_cast<double>(progress) * 1000.0);
+}
+
+void initialiseSurfaceState() {
+    glEnable(GL_DEPTH_TEST);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+}
+
+namespace {
+
+void prepareGraphics() {
+    if (!glHasExtension("GL_ARB_multitexture"))
+        fatalError("the OpenGL driver lacks GL_ARB_multitexture; install Mesa's drivers (scripts/setup.sh)");
+    graphics.glMultiTexCoord2fARB =
+        reinterpret_cast<PFNGLMULTITEXCOORD2FARBPROC>(glProcAddress("glMultiTexCoord2fARB"));
+    if (!graphics.glMultiTexCoord2fARB)
+        fatalError("the OpenGL driver has no glMultiTexCoord2fARB; install Mesa's drivers (scripts/setup.sh)");
+    graphics.glActiveTextureARB = reinterpret_cast<PFNGLACTIVETEXTUREARBPROC>(glProcAddress("glActiveTextureARB"));
+    if (!graphics.glActiveTextureARB)
+        fatalError("the OpenGL driver has no glActiveTextureARB; install Mesa's drivers (scripts/setup.sh)");
+    createRenderTargets();
+    glDisable(GL_TEXTURE_2D);
+}
+
+}  // namespace
+
+void prepareGraphicsAndBuffers() {
+    glEnable(GL_NORMALIZE);  // stays on for the whole run
+    createSharedBuffers();
+    prepareGraphics();
+}
+
+void loadEmbeddedProject(const uint8_t* stream, uint32_t length, int32_t quality, ShowProject& project,
+                         const char* what) {
+    StreamCursor c(stream, length);
+    loadProject(c, quality, project);
+    if (c.failed())
+        fatalError("the embedded %s stream is malformed at byte %zu: %s; rebuild the program", what, c.errorOffset,
+                   c.error.c_str());
+}
+
+void setScissorBand() {
+    ScissorBand band = scissorBand(screen.screenWidth, screen.screenHeight);
+    glScissor(band.x, band.y, band.width, band.height);
+}
+
+void drawShowFrame(int32_t t, ShowProject& project) {
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    dispatchTimeline(t, project);
+}

@@ -1,0 +1,58 @@
+// The show program's spine: shell state, the window procedure, the frame, and the preparation
+// steps that the player and showtool share.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window.h"
+#include "project/project.h"
+#include "shell/show_profile.h"
+
+struct ShellState {
+    const ShowProfile* show = nullptr;
+    uint8_t keyDown[256] = {};      // 1 while the key with that virtual-key code is held
+    uint8_t quitRequested = 0;      // close request, Escape, or past the end time
+    uint8_t loadProgressEnabled = 0;  // set between the two project loads
+    ShowProject loadingProject;     // only its timeline is used: the loading screen
+    ShowProject mainProject;        // its timeline is the show
+};
+
+extern ShellState shell;
+
+void resetShellState();
+
+// Handles one window message: a close request sets quitRequested (the window stays), key down/up
+// write keyDown.
+void showWindowProc(const WindowMessage& message);
+
+// The 16:9 band centred vertically, in GL window coordinates (origin bottom-left).
+struct ScissorBand {
+    int32_t x, y, width, height;
+};
+ScissorBand scissorBand(int32_t screenWidth, int32_t screenHeight);
+
+// Show time in centiseconds from the millisecond timer, started at t0; unsigned 32-bit arithmetic,
+// so a wrap of the timer is harmless.
+int32_t systemShowTime(uint32_t t0, uint32_t now);
+
+// Show time of the loading screen for a load progress in [0, 1).
+int32_t loadingShowTime(float progress);
+
+// GL state every show surface starts with: depth test on, perspective hint nicest.
+void initialiseSurfaceState();
+
+// The preparation steps before any project loads: GL_NORMALIZE, the constant tables, the shared
+// buffers, the extension entry points and render targets. A missing GL extension or entry point
+// is fatal.
+void prepareGraphicsAndBuffers();
+
+// Loads one project from trusted embedded bytes; a stream that cannot be read is fatal.
+void loadEmbeddedProject(const uint8_t* stream, uint32_t length, int32_t quality, ShowProject& project,
+                         const char* what);
+
+// Sets the scissor rectangle to the band; the test itself is enabled per frame.
+void setScissorBand();
+
+// One frame of the show without the buffer swap: clears the whole window with the scissor test
+// off, turns it on again and dispatches the timeline at show time t.
+void drawShowFrame(int32_t t, ShowProject& project);

@@ -1,0 +1,24 @@
+#include "timeline/graphics_state.h"
+
+#include "platform/screen.h"
+
+GraphicsState graphics;
+
+int32_t renderTargetSize(int32_t screenSize) {
+    int32_t size = 256;
+    while (size < screenSize) size *= 2;
+    return size;
+}
+
+void createRenderTargets() {
+    for (RenderTarget& target : graphics.renderTargets) {
+        glGenTextures(1, &target.texture);
+        glBindTexture(GL_TEXTURE_2D, target.texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    graphics.renderTargetWidth = renderTargetSize(screen.screenWidth);
+    graphics.renderTargetHeight = renderTargetSize(screen.screenHeight);
+}
+
+void resetGraphicsState() { graphics = GraphicsState{}; }

@@ -1,0 +1,42 @@
+// GL resources shared by the whole show: the multitexture entry points and the five render targets
+// that screen effects copy the frame into.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+
+constexpr int kRenderTargetCount = 5;
+
+// A frame copy. The four coordinates are the event rectangle of the effect that last set them,
+// divided by renderTargetWidth (s) and renderTargetHeight (t); all start at 0.
+struct RenderTarget {
+    GLuint texture;
+    float sLeft;
+    float tBottomEdge;
+    float sRight;
+    float tTopEdge;
+};
+
+struct GraphicsState {
+    PFNGLMULTITEXCOORD2FARBPROC glMultiTexCoord2fARB = nullptr;
+    PFNGLACTIVETEXTUREARBPROC glActiveTextureARB = nullptr;
+    RenderTarget renderTargets[kRenderTargetCount] = {};
+    // Size of every frame copy: the smallest power of two that is at least 256 and at least the
+    // window's width (height).
+    int32_t renderTargetWidth = 0;
+    int32_t renderTargetHeight = 0;
+};
+
+extern GraphicsState graphics;
+
+// 256, doubled while below screenSize.
+int32_t renderTargetSize(int32_t screenSize);
+
+// Needs a current GL context: generates the render-target textures (linear filtering, no image
+// yet: the first frame copy defines it) and sets their size from the screen.
+void createRenderTargets();
+
+// Forgets every GL resource (tests, after their context is gone).
+void resetGraphicsState();

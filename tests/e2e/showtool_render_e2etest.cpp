@@ -1,0 +1,125 @@
+// showtool render and info, run as an author would, without any X server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/png_reader.h"
+#include "support/run_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string showtool(const std::string& args) { return std::string("env -u DISPLAY ") + SHOWTOOL_PATH + " " + args; }
+
+fs::path freshDir(const std::string& name) {
+    fs::path dir = fs::path(testing::TempDir()) / ("showtool_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every pixel of the frame is opaque black: the placeholder shows draw nothing, so the band is
+// black and the bars outside it keep the clear colour.
+void expectBlackFrame(const fs::path& png, int width, int height) {
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    std::string error;
+    ASSERT_TRUE(readPngRgba(png.string(), pixels, w, h, error)) << error;
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        ASSERT_EQ(pixels[i] | pixels[i + 1] | pixels[i + 2], 0) << "pixel " << i / 4;
+        ASSERT_EQ(pixels[i + 3], 255) << "pixel " << i / 4;
+    }
+}
+
+TEST(ShowtoolRender, WritesOneFrameOfEachShowHeadless) {
+    struct Case {
+        const char* show;
+        int width, height;
+    } cases[] = {{"kestrel", 800, 600}, {"marlin", 640, 480}};
+    fs::path dir = freshDir("single");
+    for (const Case& k : cases) {
+        fs::path png = dir / (std::string(k.show) + ".png");
+        CommandResult r = runCommand(showtool(std::string("render --show ") + k.show + " --size " +
+                                              std::to_string(k.width) + "x" + std::to_string(k.height) +
+                                              " --time 1234 -o " + png.string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+        expectBlackFrame(png, k.width, k.height);
+    }
+}
+
+TEST(ShowtoolRender, SequenceStepsTheShowTimeAtTheFrameRate) {
+    fs::path dir = freshDir("sequence");
+    CommandResult r =
+        runCommand(showtool("render --show kestrel --size 320x240 --from 0 --to 100 --fps 25 -o " + dir.string()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    // Frames at 0, 4, 8, ..., 100 centiseconds.
+    int frames = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) frames += entry.path().extension() == ".png";
+    EXPECT_EQ(frames, 26);
+    expectBlackFrame(dir / "frame-00025.png", 320, 240);
+    EXPECT_FALSE(fs::exists(dir / "frame-00026.png"));
+}
+
+TEST(ShowtoolRender, ReadsAProjectStreamFile) {
+    fs::path dir = freshDir("file");
+    // Empty sections, then one NoOp event from 0 to 10.
+    writeBytes(dir / "tiny.stream", {0, 0, 0, 0, 1, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                     0, 0});
+    CommandResult r = runCommand(showtool("render " + (dir / "tiny.stream").string() + " --variant marlin --size 64x48 --time 5 -o " +
+                                          (dir / "tiny.png").string()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    expectBlackFrame(dir / "tiny.png", 64, 48);
+}
+
+TEST(ShowtoolRender, BadInputGetsOneClearLineAndAStatus) {
+    fs::path dir = freshDir("bad");
+    writeBytes(dir / "truncated.stream", {0, 0, 0, 0, 5, 0});  // five events announced, none there
+    writeBytes(dir / "badtype.stream", {0, 0, 0, 0, 1, 0, 0, 0, 10, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        0, 0, 0});
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"render " + (dir / "truncated.stream").string() + " --time 0 -o x.png", 1, "malformed at byte 6"},
+        {"render " + (dir / "badtype.stream").string() + " --time 0 -o x.png", 1, "event 0 has type 12"},
+        {"render " + (dir / "missing.stream").string() + " --time 0 -o x.png", 2, "cannot open"},
+        {"render --show nosuchshow --time 0 -o x.png", 2, "--show needs kestrel or marlin"},
+        {"render --show kestrel --time 0", 2, "give -o"},
+        {"render --show kestrel --size 0x0 --time 0 -o x.png", 2, "bad value for --size"},
+        {"render --show kestrel --from 100 --to 50 --fps 10 -o dir", 2, "T0 <= T1"},
+        {"frobnicate", 2, "unknown command"},
+    };
+    for (const Case& k : cases) {
+        CommandResult r = runCommand(showtool(k.args));
+        EXPECT_EQ(r.status, k.status) << k.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(k.message), std::string::npos) << k.args << "\n" << r.output;
+    }
+}
+
+TEST(ShowtoolInfo, DescribesTheEmbeddedBlobs) {
+    CommandResult r = runCommand(showtool("info --show kestrel"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("VORTANEX - KESTREL"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("song module:"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("RenderWorld"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("CreditsScroller"), std::string::npos) << r.output;
+
+    r = runCommand(showtool("info --show marlin"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("variant marlin"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("CreditsScroller"), std::string::npos) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// Builds ProjectStream bytes in tests.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+struct StreamBuilder {
+    std::vector<uint8_t> bytes;
+
+    StreamBuilder& u8(int v) {
+        bytes.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    StreamBuilder& u16(int v) {
+        u8(v & 0xFF);
+        return u8((v >> 8) & 0xFF);
+    }
+    StreamBuilder& raw(std::initializer_list<int> values) {
+        for (int v : values) u8(v);
+        return *this;
+    }
+    // Empty texture, selection, model and world sections.
+    StreamBuilder& emptySections() { return raw({0, 0, 0, 0}); }
+    // One event entry without its parameters. Rectangles are {left, top, right, bottom}; the stream
+    // holds the progress-1 rectangle first, and x values before y values.
+    StreamBuilder& event(int start, int end, int layer, int type, std::initializer_list<int> to,
+                         std::initializer_list<int> from) {
+        u16(start).u16(end).u8(layer).u8(type);
+        for (auto rect : {to, from}) {
+            const int* r = rect.begin();
+            u16(r[0]).u16(r[2]).u16(r[1]).u16(r[3]);
+        }
+        return *this;
+    }
+};

@@ -1,0 +1,131 @@
+// showtool render: plays a show's timeline offscreen and writes frames as PNG.
+//
+//   showtool render (--show NAME | FILE) [--variant V] [--quality Q] [--size WxH]
+//                   (--time T -o FRAME.png | --from T0 --to T1 --fps N -o DIR)
+//
+// Times are show times in centiseconds. A sequence steps the show time at N frames per second from
+// T0 (frame k at T0 + trunc(k * 100 / N)) through T1, dispatching every frame in order, so effects
+// that keep state from frame to frame reproduce exactly.
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/gl_context.h"
+#include "platform/png_writer.h"
+#include "platform/screen.h"
+#include "shell/shell.h"
+#include "tool.h"
+
+namespace {
+
+constexpr const char* kCommand = "render";
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: showtool render (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
+                 "                       [--size WxH] (--time T -o FRAME.png | --from T0 --to T1 --fps N -o DIR)\n");
+    return 2;
+}
+
+bool parseSize(const char* text, int32_t& width, int32_t& height) {
+    const char* x = std::strchr(text, 'x');
+    if (!x) return false;
+    std::string w(text, x);
+    return parseInt(w.c_str(), 16, 4096, width) && parseInt(x + 1, 16, 4096, height);
+}
+
+// Reads the frame back, bottom row first in GL, and writes it top row first. The window has no
+// alpha channel, so the image is opaque.
+bool writeFrame(const std::string& path, std::vector<uint8_t>& pixels) {
+    const int w = screen.screenWidth;
+    const int h = screen.screenHeight;
+    pixels.resize(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    const uint8_t* bottomRow = pixels.data() + static_cast<size_t>(h - 1) * w * 4;
+    std::string error;
+    // A negative stride walks the GL image upwards.
+    if (!writePngRgba(path, bottomRow, w, h, -w * 4, error)) {
+        toolError(kCommand, error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runRenderCommand(int argc, char** argv) {
+    ShowSource source;
+    int32_t width = 800, height = 600;
+    int32_t time = -1, from = -1, to = -1, fps = 0;
+    std::string output;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        int consumed = parseSourceOption(kCommand, argc, argv, i, source);
+        if (consumed < 0) return 2;
+        if (consumed > 0) continue;
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool ok = value != nullptr;
+        if (std::strcmp(arg, "--size") == 0) ok = ok && parseSize(value, width, height);
+        else if (std::strcmp(arg, "--time") == 0) ok = ok && parseInt(value, 0, 65535, time);
+        else if (std::strcmp(arg, "--from") == 0) ok = ok && parseInt(value, 0, 65535, from);
+        else if (std::strcmp(arg, "--to") == 0) ok = ok && parseInt(value, 0, 65535, to);
+        else if (std::strcmp(arg, "--fps") == 0) ok = ok && parseInt(value, 1, 1000, fps);
+        else if (std::strcmp(arg, "-o") == 0) ok = ok && (output = value, true);
+        else {
+            toolError(kCommand, std::string("unknown option ") + arg);
+            return usage();
+        }
+        if (!ok) {
+            toolError(kCommand, std::string("bad value for ") + arg);
+            return usage();
+        }
+        ++i;
+    }
+    const bool single = time >= 0;
+    const bool sequence = from >= 0 || to >= 0 || fps > 0;
+    if (output.empty() || single == sequence || (sequence && (from < 0 || to < from || fps <= 0))) {
+        toolError(kCommand, "give -o and either --time T or --from T0 --to T1 --fps N (T0 <= T1)");
+        return usage();
+    }
+    if (!finishSource(kCommand, source)) return 2;
+    if (sequence) {
+        std::error_code ec;
+        std::filesystem::create_directories(output, ec);
+        if (ec) {
+            toolError(kCommand, "cannot create " + output + ": " + ec.message());
+            return 1;
+        }
+    }
+
+    std::string error;
+    if (!createOffscreenContext(width, height, error)) {
+        toolError(kCommand, "no offscreen OpenGL context: " + error);
+        return 1;
+    }
+    ShowProject loading, main;
+    if (!loadSource(kCommand, source, loading, main)) return 1;
+    setScissorBand();
+
+    std::vector<uint8_t> pixels;
+    if (single) {
+        drawShowFrame(time, main);
+        swapBuffers();
+        return writeFrame(output, pixels) ? 0 : 1;
+    }
+    for (int64_t k = 0;; ++k) {
+        const int64_t t = from + k * 100 / fps;
+        if (t > to) break;
+        drawShowFrame(static_cast<int32_t>(t), main);
+        swapBuffers();
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05lld.png", static_cast<long long>(k));
+        if (!writeFrame((std::filesystem::path(output) / name).string(), pixels)) return 1;
+    }
+    return 0;
+}

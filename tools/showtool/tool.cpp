@@ -1,0 +1,131 @@
+#include "tool.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "project/embedded.h"
+#include "shell/shell.h"
+#include "shows.h"
+
+namespace {
+
+// Larger than any show stream by far; refuses to slurp something that cannot be one.
+constexpr std::streamoff kMaxInputBytes = 64 << 20;
+
+bool loadStream(const char* command, const char* what, const uint8_t* data, size_t size, int32_t quality,
+                ShowProject& project) {
+    StreamCursor c(data, size);
+    loadProject(c, quality, project);
+    if (!c.failed()) return true;
+    toolError(command, std::string(what) + ": malformed at byte " + std::to_string(c.errorOffset) + ": " + c.error);
+    return false;
+}
+
+}  // namespace
+
+void toolError(const char* command, const std::string& message) {
+    std::fprintf(stderr, "showtool %s: %s\n", command, message.c_str());
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::streamoff size = in.tellg();
+    if (size < 0 || size > kMaxInputBytes) {
+        error = path + " is not a show file (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    out.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+bool parseInt(const char* text, int64_t min, int64_t max, int32_t& out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < min || v > max) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+int parseSourceOption(const char* command, int argc, char** argv, int& i, ShowSource& source) {
+    const char* arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (std::strcmp(arg, "--show") == 0) {
+        if (!hasValue || !(source.show = findShow(argv[i + 1]))) {
+            toolError(command, "--show needs kestrel or marlin");
+            return -1;
+        }
+        ++i;
+        return 1;
+    }
+    if (std::strcmp(arg, "--variant") == 0) {
+        if (!hasValue || !parseVariant(argv[i + 1], source.variant)) {
+            toolError(command, "--variant needs kestrel or marlin");
+            return -1;
+        }
+        ++i;
+        return 1;
+    }
+    if (std::strcmp(arg, "--quality") == 0) {
+        if (!hasValue || !parseInt(argv[i + 1], 0, 2, source.quality)) {
+            toolError(command, "--quality needs 0, 1 or 2");
+            return -1;
+        }
+        ++i;
+        return 1;
+    }
+    if (arg[0] != '-') {
+        if (!source.streamPath.empty()) {
+            toolError(command, "more than one input file given");
+            return -1;
+        }
+        source.streamPath = arg;
+        return 1;
+    }
+    return 0;
+}
+
+bool finishSource(const char* command, ShowSource& source) {
+    if ((source.show != nullptr) == !source.streamPath.empty()) {
+        toolError(command, "give either --show kestrel|marlin or a ProjectStream file");
+        return false;
+    }
+    if (source.show) {
+        source.variant = source.show->variant;
+        return true;
+    }
+    std::string error;
+    if (!readFile(source.streamPath, source.streamBytes, error)) {
+        toolError(command, error);
+        return false;
+    }
+    return true;
+}
+
+bool loadSource(const char* command, ShowSource& source, ShowProject& loading, ShowProject& main) {
+    selectVariant(source.variant);
+    initialiseSurfaceState();
+    prepareGraphicsAndBuffers();
+    if (!source.show)
+        return loadStream(command, source.streamPath.c_str(), source.streamBytes.data(), source.streamBytes.size(),
+                          source.variant == Variant::Marlin ? source.quality : -1, main);
+
+    const EmbeddedData data = locateEmbeddedData(*source.show->embedded);
+    if (!loadStream(command, "embedded loading-screen stream", data.loadingStream, data.loadingLength, -1, loading))
+        return false;
+    return loadStream(command, "embedded main stream", data.mainStream, data.mainLength,
+                      source.variant == Variant::Marlin ? source.quality : -1, main);
+}

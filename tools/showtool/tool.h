@@ -1,0 +1,46 @@
+// Shared pieces of showtool's commands: argument parsing, reading files, and setting a show up
+// offscreen exactly as the player does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "project/project.h"
+#include "shell/show_profile.h"
+
+// Each command: argv[0] is the command's name. Returns the exit status: 0 done, 1 failed (one
+// line on stderr), 2 usage error.
+int runRenderCommand(int argc, char** argv);
+int runInfoCommand(int argc, char** argv);
+
+// Prints "showtool <command>: <message>" on stderr.
+void toolError(const char* command, const std::string& message);
+
+// Reads a whole file; false with a reason on failure.
+bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
+
+// Parses a decimal integer in [min, max]; false if `text` is anything else.
+bool parseInt(const char* text, int64_t min, int64_t max, int32_t& out);
+
+// What a command loads: an embedded show or a ProjectStream file.
+struct ShowSource {
+    const ShowProfile* show = nullptr;  // --show NAME
+    std::string streamPath;             // or a FILE
+    std::vector<uint8_t> streamBytes;
+    Variant variant = Variant::Kestrel;
+    int32_t quality = 2;  // marlin main project's texture quality
+};
+
+// Parses --show NAME, --variant V, --quality Q or a FILE at argv[i]. Returns 1 if it consumed the
+// argument(s) (advancing i), 0 if the argument is not a source option, -1 on a usage error
+// (reported).
+int parseSourceOption(const char* command, int argc, char** argv, int& i, ShowSource& source);
+
+// Checks that exactly one source was given and reads the file; reports and returns false if not.
+bool finishSource(const char* command, ShowSource& source);
+
+// With a current GL context of the screen's size: selects the variant, prepares graphics and
+// buffers, and loads the projects as the player does (a show: its loading-screen and main
+// projects; a file: the main project only). Reports and returns false on a malformed stream.
+bool loadSource(const char* command, ShowSource& source, ShowProject& loading, ShowProject& main);
