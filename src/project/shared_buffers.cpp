@@ -12,7 +12,10 @@ constexpr float kCornerT[4] = {0, 0, 1, 1};
 
 SharedBuffers sharedBuffers;
 
-void createSharedBuffers() { sharedBuffers.scratchImage.assign(kScratchImageBytes / 4, 0); }
+void createSharedBuffers() {
+    sharedBuffers.textureWorkspace = TextureWorkspace(kTextureCapacity);
+    sharedBuffers.scratchImage.assign(kScratchImageBytes / 4, 0);
+}
 
 void buildParticleQuadBuffers() {
     std::size_t vertexCount = 4 * static_cast<std::size_t>(sharedBuffers.particleCapacity);

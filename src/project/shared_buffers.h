@@ -1,15 +1,18 @@
-// Buffers shared by every project load: the texture generator's scratch image, and the particle
-// quad buffers, rebuilt for each project from the largest emitter of its worlds.
+// Buffers shared by every project load: the texture generator's workspace and scratch image, and
+// the particle quad buffers, rebuilt for each project from the largest emitter of its worlds.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "texgen/workspace.h"
 
 constexpr int kScratchImageBytes = 512 * 512 * 4;
 // Floats per particle vertex in GL_T2F_C4F_N3F_V3F: s, t; r, g, b, a; normal; position.
 constexpr int kParticleVertexFloats = 12;
 
 struct SharedBuffers {
+    TextureWorkspace textureWorkspace;   // eight 512 x 512 layers
     std::vector<uint32_t> scratchImage;  // one 512 x 512 RGBA8 image
 
     // Largest particle count of any emitter in the worlds of the project being loaded; set by the

@@ -1,6 +1,21 @@
 #include "texgen/texture.h"
 
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cassert>
+#include <cstring>
 #include <string>
+
+#include "format/texture_ops.h"
+#include "format/variant.h"
+#include "project/progress.h"
+#include "project/shared_buffers.h"
+#include "texgen/workspace.h"
+
+TextureGeneratorState textureGenerator;
+
+void resetTextureGenerator() { textureGenerator = TextureGeneratorState{}; }
 
 TextureHandle* findTexture(int32_t id, int32_t subId, TextureHandle* head) {
     for (TextureHandle* t = head; t; t = t->next)
@@ -8,11 +23,231 @@ TextureHandle* findTexture(int32_t id, int32_t subId, TextureHandle* head) {
     return nullptr;
 }
 
-bool buildTextures(StreamCursor& c, int32_t, TextureHandle*& head) {
-    head = nullptr;
-    uint8_t count = readU8(c);
-    if (count != 0)
-        return streamFail(c, "the texture section holds " + std::to_string(count) +
-                                 " texture programs; this build reads only an empty texture section");
+void releaseTextures(TextureHandle*& head) {
+    while (head) {
+        TextureHandle* next = head->next;
+        delete[] head->pixels;
+        delete head;
+        head = next;
+    }
+}
+
+namespace {
+
+bool isTextureSize(int32_t size) { return size >= 32 && size <= kTextureCapacity && (size & (size - 1)) == 0; }
+
+// The size of texture program `index`; 0 when the quality table has none.
+int32_t programSize(int index, int exponent, int32_t quality) {
+    if (quality < 0) return 32 << exponent;
+    const TextureSizeTable* table = textureGenerator.sizeTable;
+    if (!table || index >= table->count || quality > 2) return 0;
+    return table->sizes[index][quality];
+}
+
+bool isLayer(uint8_t v) { return v < kTextureLayerCount; }
+bool isByte(uint8_t v) { return v < 4; }
+
+// Why the parameters break their operator's limits, or an empty string.
+std::string paramFault(uint8_t opcode, const uint8_t* p, int32_t size) {
+    auto layer = [&](int i) { return isLayer(p[i]) ? std::string() : "parameter " + std::to_string(i) + " names layer " + std::to_string(p[i]) + " (layers are 0-7)"; };
+    auto byte = [&](int i) { return isByte(p[i]) ? std::string() : "parameter " + std::to_string(i) + " names pixel byte " + std::to_string(p[i]) + " (bytes are 0-3)"; };
+    std::string f;
+    switch (opcode) {
+    case OP_GLOW:
+        if (p[0] == 0) f = "the glow radius (parameter 0) must be at least 1";
+        break;
+    case OP_DISPLACE:
+    case OP_REFRACT:
+    case OP_LIGHT_BY_LAYER:
+        f = layer(0);
+        if (f.empty()) f = byte(1);
+        break;
+    case OP_DIRECTIONAL_BLUR:
+        f = layer(0);
+        if (f.empty()) f = byte(1);
+        if (f.empty() && p[2] == 0) f = "the sample count (parameter 2) must be at least 1";
+        break;
+    case OP_TEXT:
+        if (p[5] >= kTextFontCount) f = "font index " + std::to_string(p[5]) + " (fonts are 0-11)";
+        break;
+    case OP_COLOUR_RAMP:
+        f = byte(8);
+        break;
+    case OP_COPY_LAYER:
+    case OP_BLEND:
+    case OP_LIGHTEN:
+        f = layer(0);
+        break;
+    case OP_BLEND_MASK:
+        f = layer(0);
+        if (f.empty()) f = layer(1);
+        if (f.empty()) f = byte(2);
+        break;
+    case OP_CLAMP_CHANNEL:
+    case OP_SINE_CHANNEL:
+        f = byte(0);
+        break;
+    case OP_PIXELATE:
+        if (p[0] < 1 || p[0] > size || p[1] < 1 || p[1] > size)
+            f = "the block counts " + std::to_string(p[0]) + " x " + std::to_string(p[1]) + " must be 1 to the size " +
+                std::to_string(size);
+        break;
+    case OP_CRYSTALLIZE:
+        if (p[0] == 0) f = "the point count (parameter 0) must be at least 1";
+        break;
+    default:
+        break;
+    }
+    return f;
+}
+
+// Reads one operator's header and parameter bytes into `op`; an OP_TEXT's text stays in the
+// stream for the caller.
+void readOperation(StreamCursor& c, TextureOperation& op) {
+    op = TextureOperation{};
+    op.opcode = readU8(c);
+    op.target = readU8(c);
+    uint8_t flags = readU8(c);
+    for (int k = 0; k < 4; ++k) op.channelMask[k] = (flags >> k) & 1;
+    op.combineMode = static_cast<uint8_t>(flags >> 4);
+    if (op.opcode >= kTextureOpcodeCountKestrel) return;
+    // OP_FINISH's keep flag follows its one listed byte.
+    int n = kTextureParamCount[op.opcode] + (op.opcode == OP_FINISH ? 1 : 0);
+    readBytes(c, op.params, static_cast<size_t>(n));
+}
+
+bool programFault(StreamCursor& c, int program, int op, const std::string& what) {
+    std::string where = "texture program " + std::to_string(program);
+    if (op >= 0) where += ", operator " + std::to_string(op);
+    return streamFail(c, where + ": " + what);
+}
+
+void resetLayers(TextureWorkspace& ws) {
+    int count = ws.width * ws.height;
+    uint32_t* first = ws.layers[0];
+    for (int i = 0; i < count; ++i) first[i] = 0xFF000000u;  // opaque black
+    for (int l = 1; l < kTextureLayerCount; ++l) copyPixels(ws.layers[l], first, count);
+}
+
+void finishTexture(TextureWorkspace& ws, const TextureOperation& op, int32_t id, TextureHandle*& head,
+                   const TextureObserver& observer) {
+    auto* h = new TextureHandle;
+    h->id = id;
+    h->size = ws.width;
+    h->subId = op.params[0];
+    h->next = head;
+    head = h;
+    const uint32_t* layer = ws.layers[op.target];
+    int count = ws.width * ws.height;
+    if (op.params[1] != 0) {
+        h->pixels = new uint32_t[static_cast<size_t>(count)];
+        copyPixels(h->pixels, layer, count);
+    }
+    if (textureGenerator.createGlTextures) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        h->glName = name;
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA8, ws.width, ws.height, GL_RGBA, GL_UNSIGNED_BYTE, layer);
+    }
+    if (observer.finished) observer.finished(observer.user, *h, layer);
+}
+
+}  // namespace
+
+bool validateTextureSection(StreamCursor& c, int32_t quality) {
+    int opcodeCount = textureOpcodeCount(currentVariant());
+    int programs = readU8(c);
+    if (c.failed()) return false;
+    if (programs > 0 && quality >= 0 && !textureGenerator.sizeTable)
+        return streamFail(c, "texture sizes by quality need a per-texture size table, and none is installed");
+    if (quality > 2) return streamFail(c, "quality " + std::to_string(quality) + " is not 0, 1 or 2");
+    for (int i = 0; i < programs; ++i) {
+        if (c.remaining() < 3) return programFault(c, i, -1, "the stream ends inside the program header");
+        uint8_t exponent = readU8(c);
+        uint8_t operators = readU8(c);
+        readU8(c);  // id
+        if (quality < 0 && exponent > kTextureMaxSizeExponent)
+            return programFault(c, i, -1, "size exponent " + std::to_string(exponent) + " (0-4: sizes 32 to 512)");
+        int32_t size = programSize(i, exponent, quality);
+        if (!isTextureSize(size))
+            return programFault(c, i, -1, "the size table has no size for this program at quality " +
+                                              std::to_string(quality));
+        for (int j = 0; j < operators; ++j) {
+            if (c.remaining() < 3) return programFault(c, i, j, "the stream ends before the operator");
+            uint8_t opcode = c.pos[0];
+            if (opcode < kTextureOpcodeCountKestrel &&
+                c.remaining() < 3u + kTextureParamCount[opcode] + (opcode == OP_FINISH ? 1 : 0))
+                return programFault(c, i, j, "the stream ends inside the parameters of opcode " + std::to_string(opcode));
+            TextureOperation op;
+            readOperation(c, op);
+            if (op.opcode >= opcodeCount)
+                return programFault(c, i, j, "opcode " + std::to_string(op.opcode) + " does not exist in " +
+                                                 variantName(currentVariant()) + " (0-" +
+                                                 std::to_string(opcodeCount - 1) + ")");
+            if (!isLayer(op.target))
+                return programFault(c, i, j, "target layer " + std::to_string(op.target) + " (layers are 0-7)");
+            if (op.opcode != OP_FINISH && op.combineMode >= kCombineModeCount)
+                return programFault(c, i, j, "combine mode " + std::to_string(op.combineMode) + " (modes are 0-3)");
+            std::string fault = paramFault(op.opcode, op.params, size);
+            if (!fault.empty()) return programFault(c, i, j, "opcode " + std::to_string(op.opcode) + ": " + fault);
+            if (op.opcode == OP_TEXT) {
+                const void* zero = std::memchr(c.pos, 0, c.remaining());
+                if (!zero) return programFault(c, i, j, "the text is not terminated by a zero byte before the stream ends");
+                c.pos = static_cast<const uint8_t*>(zero) + 1;
+            }
+        }
+    }
     return !c.failed();
+}
+
+bool buildTexturesObserved(StreamCursor& c, int32_t quality, TextureHandle*& head, const TextureObserver& observer) {
+    head = nullptr;
+    StreamCursor check = c;
+    if (!validateTextureSection(check, quality)) {
+        c.error = check.error;
+        c.errorOffset = check.errorOffset;
+        c.pos = check.pos;
+        return false;
+    }
+
+    TextureWorkspace& ws = sharedBuffers.textureWorkspace;
+    uint32_t* scratch = sharedBuffers.scratchImage.data();
+    assert(ws.ready() && !sharedBuffers.scratchImage.empty() && "call createSharedBuffers before buildTextures");
+
+    int programs = readU8(c);
+    for (int i = 0; i < programs; ++i) {
+        uint8_t exponent = readU8(c);
+        int operators = readU8(c);
+        int32_t id = readU8(c);
+        ws.width = ws.height = programSize(i, exponent, quality);
+        resetLayers(ws);
+        for (int j = 0; j < operators; ++j) {
+            TextureOperation op;
+            readOperation(c, op);
+            if (op.opcode == OP_TEXT) {
+                op.text = reinterpret_cast<const char*>(c.pos);
+                c.pos += std::strlen(op.text) + 1;
+            }
+            if (op.opcode == OP_FINISH)
+                finishTexture(ws, op, id, head, observer);
+            else
+                runTextureOperation(ws, scratch, op);
+            // The loading screen's clock is derived from this value, so it is computed in single
+            // precision in exactly this order.
+            float perProgram = 1.0f / static_cast<float>(programs);
+            float progress = ((static_cast<float>(j) * perProgram) / static_cast<float>(operators) +
+                              static_cast<float>(i) / static_cast<float>(programs)) *
+                             0.8f;
+            reportLoadProgress(progress);
+        }
+        if (observer.programDone) observer.programDone(observer.user, i, id, ws.width, ws.layers);
+    }
+    return !c.failed();
+}
+
+bool buildTextures(StreamCursor& c, int32_t quality, TextureHandle*& head) {
+    return buildTexturesObserved(c, quality, head, TextureObserver{});
 }

@@ -1,4 +1,10 @@
-// Finished textures of a project: a list of handles, the most recently finished first.
+// The texture section of a ProjectStream: texture programs run on the workspace and finished as
+// GL textures, kept in a list per project with the most recently finished first.
+//
+// Section layout: a count byte T, then T programs of (size exponent, operator count, id) followed
+// by their operators (see format/texture_ops.h). Each program starts from eight opaque black
+// layers; OP_FINISH turns its target layer into a mipmapped GL texture named by (id, sub-id) and,
+// when its keep flag is set, keeps a copy of the pixels for the mesh generator.
 #pragma once
 
 #include <cstdint>
@@ -6,16 +12,62 @@
 #include "project/stream.h"
 
 struct TextureHandle {
-    uint32_t glTexture;
-    int32_t id;
-    int32_t subId;
-    TextureHandle* next;
+    uint32_t glName = 0;         // 0 when GL textures are not being made
+    uint32_t* pixels = nullptr;  // kept copy of the finished layer (size x size), or nullptr
+    int32_t id = 0;
+    int32_t subId = 0;
+    int32_t size = 0;
+    TextureHandle* next = nullptr;
 };
+
+// Sizes by texture program index and setup-dialog quality (0 Low, 1 Medium, 2 High); a show that
+// builds its main project by quality carries one.
+struct TextureSizeTable {
+    const int32_t (*sizes)[3];
+    int32_t count;
+};
+
+// Process-wide settings of the texture generator.
+struct TextureGeneratorState {
+    // Off in unit tests and showtool: the pixel pipeline then runs without a GL context and every
+    // handle's glName stays 0.
+    bool createGlTextures = true;
+    // Consulted when buildTextures gets a quality of 0 or more.
+    const TextureSizeTable* sizeTable = nullptr;
+};
+
+extern TextureGeneratorState textureGenerator;
+
+void resetTextureGenerator();
 
 // The first handle from `head` on whose id and sub-id both match, or nullptr.
 TextureHandle* findTexture(int32_t id, int32_t subId, TextureHandle* head);
 
-// Reads and runs the texture section at the cursor. `quality` is -1 (sizes from the stream) or a
-// setup-dialog quality index. Returns false with the cursor's error set if the section cannot be
-// read.
+// Reads and runs the texture section at the cursor with the workspace and scratch image of the
+// shared buffers (createSharedBuffers must have run). `quality` is -1 (sizes from the stream's
+// exponents) or a setup-dialog quality index (sizes from textureGenerator.sizeTable). The whole
+// section is checked before anything runs: an opcode the variant lacks, a layer, byte or size out
+// of range, a parameter outside its operator's limits or a stream that ends early returns false
+// with the cursor's error set, and no texture is built. After each operator it reports load
+// progress 0.8 * (i + j / operatorCount) / T.
 bool buildTextures(StreamCursor& c, int32_t quality, TextureHandle*& head);
+
+// Checks the section at the cursor without running it and leaves the cursor after it; false with
+// the cursor's error set on the first fault.
+bool validateTextureSection(StreamCursor& c, int32_t quality);
+
+// Frees a handle list and its kept pixels (tests and showtool; the player keeps its textures).
+void releaseTextures(TextureHandle*& head);
+
+// Called after every finished texture with the target layer's pixels; showtool uses it to write
+// the layers. Null by default.
+struct TextureObserver {
+    // After OP_FINISH, with the handle just made and the finished layer.
+    void (*finished)(void* user, const TextureHandle& handle, const uint32_t* pixels) = nullptr;
+    // After the last operator of texture program `index`, with the workspace's eight layers.
+    void (*programDone)(void* user, int index, int32_t id, int32_t size, uint32_t* const* layers) = nullptr;
+    void* user = nullptr;
+};
+
+// buildTextures with an observer.
+bool buildTexturesObserved(StreamCursor& c, int32_t quality, TextureHandle*& head, const TextureObserver& observer);

@@ -1,0 +1,161 @@
+// Per-pixel tone operators: light (by value or by layer), contrast, invert, channel clamp, channel
+// sine, hue and saturation, colour ramp. They work in place on the scratch image.
+#include <cmath>
+#include <cstdlib>
+
+#include "texgen/operators.h"
+
+namespace {
+
+inline uint8_t lightByte(int c, int light) {
+    if (light <= 128) return static_cast<uint8_t>((c * light) >> 7);
+    int v = c + (((255 - c) * (light - 128)) >> 7);
+    return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
+
+}  // namespace
+
+void applyLightMap(uint32_t* pixels, const uint8_t* light, int lightStride, int count) {
+    auto* bytes = reinterpret_cast<uint8_t*>(pixels);
+    for (int i = 0; i < count; ++i) {
+        int l = light[i * lightStride];
+        for (int k = 0; k < 4; ++k) bytes[4 * i + k] = lightByte(bytes[4 * i + k], l);
+    }
+}
+
+void opLight(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
+    // One light for every byte: a plain byte loop over the image, kept branch-free inside so that
+    // it runs on packed 16-bit lanes.
+    auto* bytes = reinterpret_cast<uint8_t*>(scratch);
+    int n = ws.width * ws.height * 4;
+    int light = op.params[0];
+    if (light <= 128) {
+        for (int i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>((static_cast<uint16_t>(bytes[i]) * light) >> 7);
+    } else {
+        int up = light - 128;
+        for (int i = 0; i < n; ++i) {
+            uint16_t c = bytes[i];
+            uint16_t v = static_cast<uint16_t>(c + (((255 - c) * up) >> 7));
+            bytes[i] = static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+    }
+}
+
+void opLightByLayer(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
+    const uint8_t* light = reinterpret_cast<const uint8_t*>(ws.layers[op.params[0]]) + op.params[1];
+    applyLightMap(scratch, light, 4, ws.width * ws.height);
+}
+
+void opContrast(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
+    auto* bytes = reinterpret_cast<uint8_t*>(scratch);
+    int n = ws.width * ws.height * 4;
+    int16_t contrast = op.params[0];
+    // (c - 128) * contrast stays within 16 bits; the division truncates toward zero.
+    for (int i = 0; i < n; ++i) {
+        int16_t v = static_cast<int16_t>(static_cast<int16_t>((bytes[i] - 128) * contrast) / 128 + 128);
+        bytes[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+}
+
+void opInvert(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
+    (void)op;
+    int n = ws.width * ws.height;
+    for (int i = 0; i < n; ++i) scratch[i] = ~scratch[i];  // alpha too
+}
+
+void opClampChannel(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
+    uint8_t low = op.params[1], high = op.params[2];
+    if (low >= high) return;  // not a flat fill
+    auto* bytes = reinterpret_cast<uint8_t*>(scratch) + op.params[0];
+    int n = ws.width * ws.height;
+    for (int i = 0; i < n; ++i) {
+        uint8_t c = bytes[4 * i];
+        bytes[4 * i] = c < low ? low : c > high ? high : c;
+    }
+}
+
+void opSineChannel(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
+    uint8_t table[256];
+    for (int c = 0; c < 256; ++c) {
+        float angle = static_cast<float>(c * op.params[1]) * 0.0123564815f;  // deliberate constant
+        table[c] = static_cast<uint8_t>(std::abs(static_cast<int>(std::sin(angle) * 255)));
+    }
+    auto* bytes = reinterpret_cast<uint8_t*>(scratch) + op.params[0];
+    int n = ws.width * ws.height;
+    for (int i = 0; i < n; ++i) bytes[4 * i] = table[bytes[4 * i]];
+}
+
+void rgbToHsv(int r, int g, int b, float& hue, float& sat, float& val) {
+    int max = r > g ? (r > b ? r : b) : (g > b ? g : b);
+    int min = r < g ? (r < b ? r : b) : (g < b ? g : b);
+    val = static_cast<float>(max);
+    sat = max == 0 ? 0.0f : static_cast<float>(max - min) / static_cast<float>(max);
+    if (sat == 0.0f) {
+        hue = -1.0f;
+        return;
+    }
+    float delta = static_cast<float>(max - min);
+    if (r == max)
+        hue = static_cast<float>(g - b) / delta;
+    else if (g == max)
+        hue = 2.0f + static_cast<float>(b - r) / delta;
+    else
+        hue = 4.0f + static_cast<float>(r - g) / delta;
+    hue *= 60.0f;
+    while (hue < 0.0f) hue += 360.0f;
+    while (hue >= 360.0f) hue -= 360.0f;
+}
+
+uint32_t hsvToRgb(float hue, float sat, float val) {
+    while (hue < 0.0f) hue += 360.0f;
+    while (hue >= 360.0f) hue -= 360.0f;
+    float r, g, b;
+    if (sat == 0.0f) {
+        r = g = b = val;
+    } else {
+        float s6 = hue * (1.0f / 60.0f);
+        int i = static_cast<int>(s6);
+        float f = s6 - static_cast<float>(i);
+        float p = val * (1.0f - sat);
+        float q = val * (1.0f - f * sat);
+        float t = val * (1.0f - (1.0f - f) * sat);
+        switch (i) {
+        case 0: r = val, g = t, b = p; break;
+        case 1: r = q, g = val, b = p; break;
+        case 2: r = p, g = val, b = t; break;
+        case 3: r = p, g = q, b = val; break;
+        case 4: r = t, g = p, b = val; break;
+        default: r = val, g = p, b = q; break;  // 5, and 6 when hue * (1/60) rounds up to 6
+        }
+    }
+    auto component = [](float v) {
+        int c = static_cast<int>(v);
+        return static_cast<uint32_t>(c > 255 ? 255 : c);
+    };
+    return component(r) | (component(g) << 8) | (component(b) << 16);
+}
+
+void opHueSaturation(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
+    int n = ws.width * ws.height;
+    double hueShift = op.params[0] * 1.41176470588;  // 360 / 255
+    int keep = 255 - op.params[1];
+    for (int i = 0; i < n; ++i) {
+        uint32_t p = scratch[i];
+        float hue, sat, val;
+        rgbToHsv(pixelByte(p, 0), pixelByte(p, 1), pixelByte(p, 2), hue, sat, val);
+        hue = static_cast<float>(hue + hueShift);
+        sat = static_cast<float>(keep * sat * (1.0 / 255.0));
+        scratch[i] = hsvToRgb(hue, sat, val);  // alpha becomes 0
+    }
+}
+
+void opColourRamp(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
+    const uint8_t* p = op.params;
+    uint32_t c0 = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    uint32_t c1 = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<uint32_t>(p[7]) << 24);
+    uint32_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = lerpPixel(c0, c1, i);  // table[255] stops one step short of c1
+    int shift = 8 * p[8];
+    int n = ws.width * ws.height;
+    for (int i = 0; i < n; ++i) scratch[i] = table[(scratch[i] >> shift) & 255];
+}

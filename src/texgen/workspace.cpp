@@ -1,0 +1,130 @@
+#include "texgen/workspace.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "format/variant.h"
+#include "texgen/operators.h"
+
+TextureWorkspace::TextureWorkspace(int cap) : capacity(cap), width(cap), height(cap) {
+    assert(cap >= 32 && cap <= kTextureCapacity && (cap & (cap - 1)) == 0 &&
+           "the workspace capacity is a power of two from 32 to 512");
+    size_t pixels = static_cast<size_t>(cap) * cap;
+    storage.assign(pixels * (kTextureLayerCount + 1), 0);
+    byteStorage.assign(pixels * 2, 0);
+    for (int i = 0; i < kTextureLayerCount; ++i) layers[i] = storage.data() + pixels * i;
+    resultImage = storage.data() + pixels * kTextureLayerCount;
+    noiseBytes = byteStorage.data();
+    noiseSum = byteStorage.data() + pixels;
+}
+
+void copyPixels(uint32_t* destination, const uint32_t* source, int count) {
+    std::memcpy(destination, source, static_cast<size_t>(count) * 4);
+}
+
+namespace {
+
+// The merge runs over bytes in blocks of 16 (four pixels) with the channel mask spread over the
+// block, which the compiler turns into packed 8-bit arithmetic; every image is a multiple of 16
+// bytes.
+template <class Combine>
+void mergeBytes(uint8_t* target, const uint8_t* scratch, int byteCount, const uint8_t (&mask)[16], Combine combine) {
+    for (int i = 0; i < byteCount; i += 16) {
+        uint8_t* t = target + i;
+        const uint8_t* s = scratch + i;
+        for (int j = 0; j < 16; ++j) {
+            uint8_t a = t[j];
+            uint8_t r = combine(a, s[j]);
+            t[j] = static_cast<uint8_t>((r & mask[j]) | (a & ~mask[j]));
+        }
+    }
+}
+
+constexpr TextureOperator kOperators[kTextureOpcodeCountKestrel] = {
+    opGlow,           // OP_GLOW
+    opSinePlasma,     // OP_SINE_PLASMA
+    opDisplace,       // OP_DISPLACE
+    opCrossBlur,      // OP_CROSS_BLUR
+    opDirectionalBlur,// OP_DIRECTIONAL_BLUR
+    opText,           // OP_TEXT
+    opNoise,          // OP_NOISE
+    opFractalNoise,   // OP_FRACTAL_NOISE
+    opColourRamp,     // OP_COLOUR_RAMP
+    opLightByLayer,   // OP_LIGHT_BY_LAYER
+    opLight,          // OP_LIGHT
+    opCopyLayer,      // OP_COPY_LAYER
+    opCells,          // OP_CELLS
+    opTwirl,          // OP_TWIRL
+    opSineWarp,       // OP_SINE_WARP
+    opBlend,          // OP_BLEND
+    opBlendMask,      // OP_BLEND_MASK
+    opClampChannel,   // OP_CLAMP_CHANNEL
+    opSineChannel,    // OP_SINE_CHANNEL
+    opLighten,        // OP_LIGHTEN
+    opHueSaturation,  // OP_HUE_SATURATION
+    opEmboss,         // OP_EMBOSS
+    opInvert,         // OP_INVERT
+    opRefract,        // OP_REFRACT
+    opPixelate,       // OP_PIXELATE
+    opShift,          // OP_SHIFT
+    opCrystallize,    // OP_CRYSTALLIZE
+    opRectangle,      // OP_RECTANGLE
+    opRing,           // OP_RING
+    opContrast,       // OP_CONTRAST
+    nullptr,          // OP_FINISH: the loader's own step
+    opCornerGradient, // OP_CORNER_GRADIENT
+};
+
+}  // namespace
+
+TextureOperator textureOperator(int opcode) {
+    if (opcode < 0 || opcode >= textureOpcodeCount(currentVariant())) return nullptr;
+    return kOperators[opcode];
+}
+
+void mergeScratch(uint32_t* target, const uint32_t* scratch, int count, const bool channelMask[4], int combineMode) {
+    uint8_t mask[16];
+    bool any = false, all = true;
+    for (int j = 0; j < 16; ++j) mask[j] = channelMask[j & 3] ? 0xFF : 0;
+    for (int k = 0; k < 4; ++k) {
+        any = any || channelMask[k];
+        all = all && channelMask[k];
+    }
+    if (!any) return;
+    auto* t = reinterpret_cast<uint8_t*>(target);
+    auto* s = reinterpret_cast<const uint8_t*>(scratch);
+    int bytes = count * 4;
+    switch (combineMode) {
+    case COMBINE_COPY:
+        if (all)
+            copyPixels(target, scratch, count);
+        else
+            mergeBytes(t, s, bytes, mask, [](uint8_t, uint8_t b) { return b; });
+        break;
+    case COMBINE_ADD:
+        mergeBytes(t, s, bytes, mask, [](uint8_t a, uint8_t b) {
+            uint8_t sum = static_cast<uint8_t>(a + b);
+            return static_cast<uint8_t>(sum < a ? 255 : sum);
+        });
+        break;
+    case COMBINE_SUBTRACT:
+        mergeBytes(t, s, bytes, mask, [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a > b ? a - b : 0); });
+        break;
+    case COMBINE_MULTIPLY:
+        mergeBytes(t, s, bytes, mask, [](uint8_t a, uint8_t b) {
+            return static_cast<uint8_t>((static_cast<uint16_t>(a) * b) >> 8);
+        });
+        break;
+    default:
+        assert(false && "combine modes are 0-3; validate the section before running it");
+    }
+}
+
+void runTextureOperation(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
+    TextureOperator run = textureOperator(op.opcode);
+    assert(run && "no operator for this opcode in the current variant; validate the section first");
+    int count = ws.width * ws.height;
+    copyPixels(scratch, ws.layers[op.target], count);
+    run(ws, scratch, op);
+    mergeScratch(ws.layers[op.target], scratch, count, op.channelMask, op.combineMode);
+}

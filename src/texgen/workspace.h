@@ -1,0 +1,115 @@
+// The texture generator's workspace and the pieces every operator shares.
+//
+// Pixels are 32 bits holding the bytes R, G, B, A in memory order; read as a little-endian
+// uint32_t, byte k of a pixel is (p >> 8k) & 255. Images are square, row-major, with a stride equal
+// to the current size (a power of two, 32 to 512), and every coordinate wraps: an index is reduced
+// with & (size - 1). Layers are 512 x 512 buffers of which a smaller texture uses the first
+// size x size pixels.
+//
+// One operator run is a cycle: the target layer is copied into the scratch image, the operator
+// writes its result into the scratch image (reading any layer, writing none), and the result is
+// merged back into the target layer through the channel mask and the combine mode.
+//
+// Numeric convention of the operators: a value the formats call single precision is a float
+// variable or an f-suffixed constant, every other real is a double, and the maths functions are
+// the double ones; expressions follow the ordinary C rules (float op float stays float, anything
+// with a double becomes double). Float-to-integer conversions truncate toward zero unless a
+// comment says "nearest".
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "format/texture_ops.h"
+
+static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
+
+constexpr int kTextureCapacity = 512;  // largest texture size the workspace holds
+constexpr int kTextureCapacityPixels = kTextureCapacity * kTextureCapacity;
+
+struct TextureWorkspace {
+    int32_t capacity = 0;  // 0 until constructed with a capacity
+    int32_t width = 0;   // size of the texture being built; width == height
+    int32_t height = 0;
+    uint32_t* layers[kTextureLayerCount] = {};
+
+    // Buffers of the operators themselves, so that no operator allocates: a result image for the
+    // operators that read neighbours while they write, and two byte planes for the noise.
+    uint32_t* resultImage = nullptr;
+    uint8_t* noiseBytes = nullptr;
+    uint8_t* noiseSum = nullptr;
+
+    std::vector<uint32_t> storage;  // 8 layers + the result image
+    std::vector<uint8_t> byteStorage;
+
+    TextureWorkspace() = default;
+    // Allocates eight capacity x capacity layers; capacity is a power of two, at most 512.
+    explicit TextureWorkspace(int capacity);
+    TextureWorkspace(const TextureWorkspace&) = delete;
+    TextureWorkspace& operator=(const TextureWorkspace&) = delete;
+    TextureWorkspace(TextureWorkspace&&) = default;
+    TextureWorkspace& operator=(TextureWorkspace&&) = default;
+
+    bool ready() const { return capacity > 0; }
+};
+
+// The decoded header of one operator; lives while the operator runs.
+struct TextureOperation {
+    uint8_t opcode = 0;
+    uint8_t combineMode = 0;  // CombineMode
+    bool channelMask[4] = {};  // merge byte k (0 R, 1 G, 2 B, 3 A)
+    uint8_t target = 0;        // layer 0-7
+    // Private copy of the parameter bytes, with room to spare: operators may read a few bytes past
+    // their count and see zeros.
+    uint8_t params[kTextureMaxParams + 8] = {};
+    const char* text = nullptr;  // OP_TEXT: the zero-terminated text that followed its parameters
+};
+
+// Every operator: reads the workspace (width, height, layers) and the scratch image, which holds
+// a copy of the target layer, and writes its result into the scratch image.
+using TextureOperator = void (*)(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op);
+
+// The operator of an opcode of the current variant; nullptr for OP_FINISH, which the loader
+// handles, and for codes the variant lacks.
+TextureOperator textureOperator(int opcode);
+
+// Runs one operator through the whole cycle: copy the target layer into `scratch`, operate, merge.
+void runTextureOperation(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op);
+
+// Merges `scratch` into `target` (count pixels) for the enabled bytes with the combine mode.
+void mergeScratch(uint32_t* target, const uint32_t* scratch, int count, const bool channelMask[4],
+                  int combineMode);
+
+// Each byte becomes a + floor((b - a) * t / 256), t in 0-255: t = 0 gives a, and b is never
+// quite reached (0 to 255 with t = 255 gives 254).
+inline uint32_t lerpPixel(uint32_t a, uint32_t b, int t) {
+    uint32_t r = 0;
+    for (int k = 0; k < 32; k += 8) {
+        int ak = static_cast<int>((a >> k) & 255);
+        int bk = static_cast<int>((b >> k) & 255);
+        r |= static_cast<uint32_t>(ak + (((bk - ak) * t) >> 8)) << k;
+    }
+    return r;
+}
+
+// u, v: 24.8 fixed point in pixels, any sign; both neighbours wrap. Blends the two rows of each
+// column by the v fraction first, then the two columns by the u fraction.
+inline uint32_t sampleBilinear(const TextureWorkspace& ws, const uint32_t* pixels, int32_t u, int32_t v) {
+    int32_t xm = ws.width - 1;
+    int32_t ym = ws.height - 1;
+    int32_t x0 = (u >> 8) & xm;
+    int32_t x1 = ((u >> 8) + 1) & xm;
+    int32_t y0 = (v >> 8) & ym;
+    int32_t y1 = ((v >> 8) + 1) & ym;
+    int fx = u & 255;
+    int fy = v & 255;
+    uint32_t left = lerpPixel(pixels[y0 * ws.width + x0], pixels[y1 * ws.width + x0], fy);
+    uint32_t right = lerpPixel(pixels[y0 * ws.width + x1], pixels[y1 * ws.width + x1], fy);
+    return lerpPixel(left, right, fx);
+}
+
+void copyPixels(uint32_t* destination, const uint32_t* source, int count);
+
+inline int pixelByte(uint32_t p, int k) { return static_cast<int>((p >> (8 * k)) & 255); }
+inline uint32_t grayPixel(int v) { return static_cast<uint32_t>(v) * 0x01010101u; }
