@@ -1,0 +1,297 @@
+// Filters: identities, values worked out by hand, and whole images against plain implementations
+// of the formats' formulas.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+#include "math/crt_random.h"
+#include "texgen_fixture.h"
+
+TEST(Filters, NeutralParametersLeaveTheImage) {
+    struct Case {
+        const char* what;
+        uint8_t opcode;
+        std::initializer_list<int> params;
+    } cases[] = {
+        {"light 128", OP_LIGHT, {128}},
+        {"contrast 128", OP_CONTRAST, {128}},
+        {"twirl 127", OP_TWIRL, {127}},
+        {"refract 127", OP_REFRACT, {1, 2, 127}},
+        {"displace by 0", OP_DISPLACE, {1, 0, 0, 99, 99, 0}},
+        {"cross blur distance 0", OP_CROSS_BLUR, {5, 0}},
+        {"cross blur no passes", OP_CROSS_BLUR, {0, 100}},
+        {"clamp low = high", OP_CLAMP_CHANNEL, {1, 90, 90}},
+        {"clamp low > high", OP_CLAMP_CHANNEL, {1, 200, 10}},
+        {"directional blur one sample", OP_DIRECTIONAL_BLUR, {1, 3, 1}},
+        {"sine warp amplitude 0", OP_SINE_WARP, {3, 5, 0, 0}},
+        {"shift 0", OP_SHIFT, {0, 0}},
+        {"blend weight 0", OP_BLEND, {1, 0}},
+        {"copy of itself", OP_COPY_LAYER, {0}},
+        {"pixelate to single pixels", OP_PIXELATE, {32, 32}},
+    };
+    for (const Case& c : cases) {
+        OperatorBench b(32);
+        b.fillRandom(0, 1);
+        b.fillRandom(1, 2);
+        std::vector<uint32_t> input(b.layer(0), b.layer(0) + b.count());
+        b.run(c.opcode, c.params);
+        EXPECT_EQ(b.scratch, input) << c.what;
+    }
+}
+
+TEST(Filters, LightContrastInvertPerByte) {
+    struct Case {
+        uint8_t opcode;
+        int param, in, out;
+    } cases[] = {
+        {OP_LIGHT, 0, 200, 0},       {OP_LIGHT, 255, 0, 253},      {OP_LIGHT, 255, 255, 255},
+        {OP_LIGHT, 255, 100, 253},   {OP_LIGHT, 64, 201, 100},     {OP_LIGHT, 192, 100, 177},
+        {OP_CONTRAST, 0, 7, 128},    {OP_CONTRAST, 0, 250, 128},   {OP_CONTRAST, 255, 0, 0},
+        {OP_CONTRAST, 255, 129, 129}, {OP_CONTRAST, 255, 127, 127}, {OP_CONTRAST, 255, 200, 255},
+        {OP_CONTRAST, 64, 0, 64},    {OP_INVERT, 0, 200, 55},
+    };
+    for (const Case& c : cases) {
+        OperatorBench b(32);
+        b.fill(0, grayPixel(c.in));  // alpha changes like the colour bytes
+        for (uint32_t p : b.run(c.opcode, {c.param})) ASSERT_EQ(p, grayPixel(c.out)) << int(c.opcode) << " " << c.param << " " << c.in;
+    }
+}
+
+TEST(Filters, LightByLayerUsesOneByteOfTheLightLayer) {
+    OperatorBench b(32);
+    b.fill(0, rgba(200, 100, 0, 255));
+    b.fill(3, rgba(0, 0, 64, 9));
+    b.layer(3)[5] = rgba(0, 0, 255, 0);
+    b.run(OP_LIGHT_BY_LAYER, {3, 2});
+    EXPECT_EQ(b.at(0, 0), rgba(100, 50, 0, 127));
+    EXPECT_EQ(b.at(5, 0), rgba(254, 253, 253, 255));  // 200 + (55 * 127 >> 7)
+}
+
+TEST(Filters, ClampAndSineTouchOneByte) {
+    OperatorBench b(32);
+    b.layer(0)[0] = rgba(1, 20, 3, 4);
+    b.layer(0)[1] = rgba(1, 200, 3, 4);
+    b.layer(0)[2] = rgba(1, 70, 3, 4);
+    b.run(OP_CLAMP_CHANNEL, {1, 50, 100});
+    EXPECT_EQ(b.at(0, 0), rgba(1, 50, 3, 4));
+    EXPECT_EQ(b.at(1, 0), rgba(1, 100, 3, 4));
+    EXPECT_EQ(b.at(2, 0), rgba(1, 70, 3, 4));
+
+    // sin(127 * 0.0123564815) * 255 = 254.9997; sin(64 * 0.0123564815) * 255 = 181.29.
+    b.layer(0)[0] = rgba(9, 9, 127, 9);
+    b.layer(0)[1] = rgba(9, 9, 64, 9);
+    b.run(OP_SINE_CHANNEL, {2, 1});
+    EXPECT_EQ(b.at(0, 0), rgba(9, 9, 254, 9));
+    EXPECT_EQ(b.at(1, 0), rgba(9, 9, 181, 9));
+    b.run(OP_SINE_CHANNEL, {2, 0});
+    EXPECT_EQ(b.at(0, 0), rgba(9, 9, 0, 9));
+}
+
+TEST(Filters, HueSaturation) {
+    OperatorBench b(32);
+    b.layer(0)[0] = rgba(90, 90, 90, 200);
+    b.layer(0)[1] = rgba(200, 100, 50, 77);
+    b.layer(0)[2] = rgba(255, 0, 0, 255);
+    b.run(OP_HUE_SATURATION, {0, 0});
+    EXPECT_EQ(b.at(0, 0), rgba(90, 90, 90, 0));
+    // Hue 20, saturation 0.75, value 200: back to (200, 100, 50) up to truncation.
+    uint32_t p = b.at(1, 0);
+    EXPECT_EQ(pixelByte(p, 0), 200);
+    EXPECT_NEAR(pixelByte(p, 1), 100, 1);
+    EXPECT_NEAR(pixelByte(p, 2), 50, 1);
+    EXPECT_EQ(pixelByte(p, 3), 0);
+    for (int shift : {1, 100, 255}) {
+        b.run(OP_HUE_SATURATION, {shift, 0});
+        EXPECT_EQ(b.at(0, 0), rgba(90, 90, 90, 0)) << shift;
+    }
+    // 85 * 360 / 255 = 120 degrees: red becomes green; full desaturation gives gray of the value.
+    b.run(OP_HUE_SATURATION, {85, 0});
+    EXPECT_EQ(b.at(2, 0), rgba(0, 255, 0, 0));
+    b.run(OP_HUE_SATURATION, {0, 255});
+    EXPECT_EQ(b.at(2, 0), rgba(255, 255, 255, 0));
+}
+
+TEST(Filters, ColourRampEnd) {
+    OperatorBench b(32);
+    b.layer(0)[0] = rgba(0, 0, 0, 255);
+    b.layer(0)[1] = rgba(0, 0, 0, 0);
+    b.layer(0)[2] = rgba(0, 0, 0, 128);
+    // C0 = (0, 0, 0, 0), C1 = (255, 255, 255, 255), indexed by alpha.
+    b.run(OP_COLOUR_RAMP, {0, 0, 0, 0, 255, 255, 255, 255, 3});
+    EXPECT_EQ(b.at(0, 0), 0xFEFEFEFEu);
+    EXPECT_EQ(b.at(1, 0), 0u);
+    EXPECT_EQ(b.at(2, 0), 0x7F7F7F7Fu);
+}
+
+TEST(Filters, EmbossSlope) {
+    OperatorBench b(32);
+    b.fill(0, 0x5A5A5A5A);
+    for (uint32_t p : b.run(OP_EMBOSS, {})) ASSERT_EQ(p, 0x80808080u);
+    // Columns 16-31 white, 0-15 black. At x = 15: three taps of (32 * 255) >> 8 = 31 each: 93.
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) b.layer(0)[y * 32 + x] = x >= 16 ? 0xFFFFFFFFu : 0;
+    b.run(OP_EMBOSS, {});
+    EXPECT_EQ(b.at(15, 4), grayPixel(128 + 93));
+    EXPECT_EQ(b.at(16, 4), grayPixel(128 + 93));
+    EXPECT_EQ(b.at(31, 4), grayPixel(128 - 93));  // wraps to column 0
+    EXPECT_EQ(b.at(8, 4), grayPixel(128));
+    // At 512 a tap is 510: the slope is limited to 127.
+    OperatorBench big(512);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) big.layer(0)[y * 512 + x] = x >= 256 ? 0xFFFFFFFFu : 0;
+    big.run(OP_EMBOSS, {});
+    EXPECT_EQ(big.at(255, 9), grayPixel(255));
+    EXPECT_EQ(big.at(511, 9), grayPixel(1));
+}
+
+TEST(Filters, CrossBlurMatchesThePlainFormula) {
+    OperatorBench b(32);
+    b.fillRandom(0, 5);
+    std::vector<uint32_t> image(b.layer(0), b.layer(0) + b.count());
+    b.run(OP_CROSS_BLUR, {3, 24});  // distance 3 pixels, three passes
+    int f = 3;
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<uint32_t> next(image.size());
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                auto I = [&](int xx, int yy) { return image[(yy & 31) * 32 + (xx & 31)]; };
+                uint32_t out = 0;
+                for (int k = 0; k < 4; ++k) {
+                    int sum = pixelByte(I(x, y + f), k) + pixelByte(I(x, y - f), k) + pixelByte(I(x + f, y), k) +
+                              pixelByte(I(x - f, y), k);
+                    out |= static_cast<uint32_t>(sum >> 2) << (8 * k);
+                }
+                next[y * 32 + x] = out;
+            }
+        image = next;
+    }
+    EXPECT_EQ(b.scratch, image);
+    b.fill(0, 0x12345678);
+    for (uint32_t p : b.run(OP_CROSS_BLUR, {4, 77})) ASSERT_EQ(p, 0x12345678u);
+}
+
+TEST(Filters, DirectionalBlurSamplesFromThePixelOn) {
+    // At 256 a map value of 0 steps (cos 0 * 256) / 256 = 1 pixel to the right per sample.
+    OperatorBench b(256);
+    for (int i = 0; i < b.count(); ++i) b.layer(0)[i] = grayPixel((i % 256) / 2 * 2 % 250);
+    b.fill(1, 0);
+    b.run(OP_DIRECTIONAL_BLUR, {1, 0, 3});
+    for (int x : {0, 10, 100, 254}) {
+        uint32_t expected = 0;
+        for (int k = 0; k < 4; ++k) {
+            int sum = 0;
+            for (int s = 0; s < 3; ++s) sum += pixelByte(b.in(0, x + s, 7), k);
+            expected |= static_cast<uint32_t>(sum / 3) << (8 * k);
+        }
+        EXPECT_EQ(b.at(x, 7), expected) << x;
+    }
+}
+
+TEST(Filters, ShiftAndFlatSineWarp) {
+    OperatorBench b(64);
+    b.fillRandom(0, 3);
+    b.run(OP_SHIFT, {128, 64});
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(b.at(x, y), b.in(0, x + 32, y + 16));
+    // A sine warp with no waves is a shift by its amplitudes: cos 0 = 1, (64 * 64) >> 8 = 16 and
+    // (32 * 64) >> 8 = 8.
+    b.run(OP_SINE_WARP, {0, 0, 64, 32});
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(b.at(x, y), b.in(0, x + 16, y + 8));
+}
+
+TEST(Filters, PixelateAverages) {
+    OperatorBench b(256);
+    b.fillRandom(0, 8);
+    uint64_t sum[4] = {};
+    for (int i = 0; i < b.count(); ++i)
+        for (int k = 0; k < 4; ++k) sum[k] += pixelByte(b.layer(0)[i], k);
+    uint32_t average = 0;
+    for (int k = 0; k < 4; ++k) average |= static_cast<uint32_t>(sum[k] / (256 * 256)) << (8 * k);
+    for (uint32_t p : b.run(OP_PIXELATE, {1, 1})) ASSERT_EQ(p, average);
+    // 3 columns of 32 / 3 = 10: the fourth block covers columns 30-31 only and is still divided by
+    // the full area, so 90 becomes 2 * 32 * 90 / 320 = 18 there.
+    OperatorBench s(32);
+    s.fill(0, grayPixel(90));
+    s.run(OP_PIXELATE, {3, 1});
+    EXPECT_EQ(s.at(0, 0), grayPixel(90));
+    EXPECT_EQ(s.at(29, 31), grayPixel(90));
+    EXPECT_EQ(s.at(30, 0), grayPixel(18));
+    EXPECT_EQ(s.at(31, 31), grayPixel(18));
+}
+
+TEST(Filters, TwirlKeepsTheCentre) {
+    OperatorBench b(64);
+    b.fillRandom(0, 4);
+    b.run(OP_TWIRL, {200});
+    EXPECT_EQ(b.at(32, 32), b.in(0, 32, 32));
+    // Near the centre the rotation is (200 - 127) * 16 degrees: most pixels move.
+    int moved = 0;
+    for (int y = 24; y < 40; ++y)
+        for (int x = 24; x < 40; ++x) moved += b.at(x, y) != b.in(0, x, y);
+    EXPECT_GT(moved, 200);
+}
+
+TEST(Filters, LayerMixing) {
+    OperatorBench b(32);
+    b.fill(0, rgba(0, 100, 200, 255));
+    b.fill(2, rgba(255, 50, 200, 0));
+    b.fill(5, rgba(0, 64, 0, 0));
+    b.run(OP_BLEND, {2, 128});
+    // Halfway, floored: 127, 75, 200, 127.
+    EXPECT_EQ(b.at(3, 3), rgba(127, 75, 200, 127));
+    b.run(OP_BLEND_MASK, {2, 5, 1});  // weight 64 from byte 1 of layer 5
+    EXPECT_EQ(b.at(3, 3), rgba(63, 87, 200, 191));
+    b.run(OP_LIGHTEN, {2});
+    EXPECT_EQ(b.at(3, 3), rgba(255, 100, 200, 255));
+    b.run(OP_COPY_LAYER, {5});
+    EXPECT_EQ(b.at(3, 3), rgba(0, 64, 0, 0));
+}
+
+TEST(Filters, DisplaceAndRefractMoveByTheMap) {
+    OperatorBench b(64);
+    b.fillRandom(0, 6);
+    b.fill(1, rgba(0, 128, 0, 0));
+    // Map 128, amounts 64 and 32: (64 * 128 * 64) >> 16 = 8 right, (32 * 128 * 64) >> 16 = 4 down.
+    b.run(OP_DISPLACE, {1, 1, 64, 0, 0, 32});
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(b.at(x, y), b.in(0, x + 8, y + 4));
+    // A map that falls by 1 per column: gx = 1; k = (255 - 127) * 64/256 * 64/256 = 8, so
+    // u = x + 8 * 0.03125 = x + 0.25: a quarter of the way to the next column. Column 63 sees the
+    // ramp's wrap and is left out.
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) b.layer(1)[y * 64 + x] = grayPixel(200 - x);
+    b.run(OP_REFRACT, {1, 0, 255});
+    for (int x = 0; x < 62; ++x) ASSERT_EQ(b.at(x, 5), lerpPixel(b.in(0, x, 5), b.in(0, x + 1, 5), 64)) << x;
+}
+
+TEST(Filters, CrystallizeMatchesThePlainFormula) {
+    struct Case {
+        int size, half, seed;
+    } cases[] = {{32, 1, 1}, {32, 1, 77}, {64, 3, 5}, {64, 127, 2}, {32, 255, 9}};
+    for (const Case& c : cases) {
+        OperatorBench b(c.size);
+        b.fillRandom(0, 11);
+        b.run(OP_CRYSTALLIZE, {c.half, c.seed});
+        int w = c.size, n = 2 * c.half;
+        std::vector<int> px(n), py(n);
+        crtSrand(c.seed);
+        for (int k = 0; k < n; ++k) {
+            px[k] = ((crtRand() & 255) * w) >> 8;
+            py[k] = ((crtRand() & 255) * w) >> 8;
+        }
+        for (int y = 0; y < w; ++y)
+            for (int x = 0; x < w; ++x) {
+                int best = 0x7FFFFFFF, which = 0;
+                for (int k = 0; k < n; ++k) {
+                    int dx = w / 2 - ((px[k] + x) & (w - 1)), dy = w / 2 - ((py[k] + y) & (w - 1));
+                    int dist = static_cast<int>(std::nearbyint(std::sqrt(static_cast<double>(dx * dx + dy * dy))));
+                    if (dist < best) best = dist, which = k;
+                }
+                ASSERT_EQ(b.at(x, y), b.in(0, w / 2 - px[which], w / 2 - py[which]))
+                    << c.size << " " << c.half << " at " << x << "," << y;
+            }
+    }
+}
