@@ -1,0 +1,39 @@
+#include "synth/song_render.h"
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+
+#include "synth/song.h"
+
+void convertToPcm16(const float* src, int16_t* dst, int32_t count) {
+    const double volume = songState.masterVolume;
+    for (int32_t i = 0; i < count; ++i) {
+        // Exact in double: an 8-bit volume times a float times 127 needs 39 bits.
+        double v = volume * src[i] * 127.0;
+        int16_t out;
+        if (v >= 32767.0) out = 32767;
+        else if (v <= -32768.0) out = -32768;
+        else if (v == v) out = static_cast<int16_t>(static_cast<int32_t>(v));
+        else out = 0;  // NaN
+        dst[i] = out;
+    }
+}
+
+ScopedFlushToZero::ScopedFlushToZero() : saved_(_mm_getcsr()) {
+    _mm_setcsr(saved_ | 0x8040u);  // FTZ (bit 15) and DAZ (bit 6)
+}
+
+ScopedFlushToZero::~ScopedFlushToZero() { _mm_setcsr(saved_); }
+
+void renderSongChunks(int64_t frames, float* mixBuffer, SongChunkSink sink, void* context) {
+    SongState& s = songState;
+    while (frames > 0) {
+        if (s.framesToRow == 0) stepRow();
+        int32_t n = static_cast<int32_t>(std::min<int64_t>({frames, s.framesToRow, MAX_BLOCK_FRAMES}));
+        renderMix(mixBuffer, n);
+        sink(mixBuffer, n, context);
+        s.framesToRow -= n;
+        frames -= n;
+    }
+}

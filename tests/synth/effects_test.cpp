@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "song_builder.h"
+#include "synth/effects.h"
+
+namespace {
+
+constexpr double INV_255 = 0.00392156862745098;
+
+// A stereo buffer from per-frame left and right functions.
+template <class L, class R>
+std::vector<float> stereo(int frames, L left, R right) {
+    std::vector<float> b(2 * static_cast<size_t>(frames));
+    for (int k = 0; k < frames; ++k) {
+        b[2 * k] = left(k);
+        b[2 * k + 1] = right(k);
+    }
+    return b;
+}
+
+TEST(DistortionTest, DriveAndCeiling) {
+    Distortion unit(0, nullptr);
+    // Drive 0, ceiling 255 (only reachable as a start value: a row byte 0xFF keeps the old one).
+    unit.params[0] = 0;
+    unit.params[1] = 255;
+    const float ceiling = 255 * 0.0039215688f;
+    std::vector<float> b = {0.5f, -1.0f, 1.0f, 0.25f, 1.5f, -3.0f};
+    unit.render(b.data(), 3, 1.0f);
+    EXPECT_EQ(b, (std::vector<float>{0.5f, -1.0f, 1.0f, 0.25f, ceiling, -ceiling}));
+
+    // Drive 51: gain 1 + 51/25.5 = 3; ceiling 102/255 = 0.4.
+    std::vector<uint8_t> data = columnMajor({{51, 102}});
+    Distortion driven(1, data.data());
+    driven.nextRow();
+    std::vector<float> c = {0.1f, -0.1f, 0.2f, -0.5f};
+    driven.render(c.data(), 2, 1.0f);
+    EXPECT_EQ(c, (std::vector<float>{0.1f * 3.0f, -0.1f * 3.0f, 102 * 0.0039215688f, -102 * 0.0039215688f}));
+}
+
+TEST(FilterUnitTest, ModeZeroPassesAndCoefficientsChangeOnlyWithCutoffOrResonance) {
+    // Row 0: mode 0 with a cutoff; row 1: low-pass, cutoff and resonance untouched.
+    std::vector<uint8_t> data = columnMajor({{0, 40, 100}, {1, 0xFF, 0xFF}, {0xFF, 0xFF, 200}});
+    FilterUnit unit(3, data.data());
+    unit.nextRow();
+    std::vector<float> b = stereo(64, [](int k) { return std::sin(k * 0.3f); }, [](int k) { return k * 0.01f; });
+    std::vector<float> in = b;
+    unit.render(b.data(), 64, 1.0f);
+    EXPECT_EQ(b, in);
+    EXPECT_EQ(unit.left.low, 0.0f);
+
+    StateVariableFilter left, right;
+    left.setCoefficients(static_cast<float>(40 * 44100.0 / 255), static_cast<float>(100 / 255.0));
+    right.f = left.f;
+    right.q = left.q;
+    unit.nextRow();
+    EXPECT_EQ(unit.right.f, left.f);
+    EXPECT_EQ(unit.right.q, left.q);
+    unit.render(b.data(), 64, 1.0f);
+    for (int k = 0; k < 64; ++k) {  // the channels are filtered independently
+        ASSERT_EQ(b[2 * k], left.process(in[2 * k], FILTER_LOW)) << k;
+        ASSERT_EQ(b[2 * k + 1], right.process(in[2 * k + 1], FILTER_LOW)) << k;
+    }
+    unit.nextRow();  // a new resonance recomputes both filters
+    EXPECT_EQ(unit.right.q, unit.left.q);
+    EXPECT_NE(unit.left.q, left.q);
+}
+
+TEST(EchoUnitTest, ImpulseReturnsAfterTheDelayAndRepeatsWithFullFeedback) {
+    EchoUnit echo(0, nullptr);
+    // Dry 255, echo 255, delays 32 and 64 (10880 and 21760 frames), feedback 255.
+    const uint8_t params[10] = {255, 255, 255, 255, 32, 64, 0, 0, 255, 255};
+    std::copy(params, params + 10, echo.params);
+    const int frames = 3 * 21760 + 1;
+    std::vector<float> b = stereo(frames, [](int k) { return k == 0 ? 1.0f : 0.0f; }, [](int k) { return k == 0 ? 1.0f : 0.0f; });
+    echo.render(b.data(), frames, 1.0f);
+    for (int k = 0; k < frames; ++k) {
+        float left = (k % 10880 == 0) ? 1.0f : 0.0f;
+        float right = (k % 21760 == 0) ? 1.0f : 0.0f;
+        ASSERT_NEAR(b[2 * k], left, 1e-20) << k;
+        ASSERT_NEAR(b[2 * k + 1], right, 1e-20) << k;
+    }
+    EXPECT_EQ(b[2 * 10880], 1.0f);
+    EXPECT_EQ(b[2 * 54400], 1.0f);  // five turns later, undecayed
+}
+
+TEST(EchoUnitTest, NoEchoAndNoFeedbackLeavesTheDryLevel) {
+    std::vector<uint8_t> data = columnMajor({{51, 102, 0, 0, 1, 2, 7, 7, 0, 0}});
+    EchoUnit echo(1, data.data());
+    echo.nextRow();
+    std::vector<float> b = stereo(2000, [](int k) { return 0.5f - k * 0.001f; }, [](int k) { return k * 0.002f; });
+    std::vector<float> in = b;
+    echo.render(b.data(), 2000, 1.0f);
+    for (int k = 0; k < 2000; ++k) {
+        ASSERT_EQ(b[2 * k], static_cast<float>(in[2 * k] * (51 * INV_255) + 1e-24)) << k;
+        ASSERT_EQ(b[2 * k + 1], static_cast<float>(in[2 * k + 1] * (102 * INV_255) + 1e-24)) << k;
+    }
+}
+
+TEST(EchoUnitTest, EchoLevelAndFeedbackScaleTheRepeats) {
+    // Delay 1 (340 frames), echo 102/255, feedback 51/255: an impulse returns at 340 as 0.4 and
+    // at 680 as 0.4 * 0.2.
+    std::vector<uint8_t> data = columnMajor({{0, 0, 102, 102, 1, 1, 0, 0, 51, 51}});
+    EchoUnit echo(1, data.data());
+    echo.nextRow();
+    std::vector<float> b = stereo(700, [](int k) { return k == 0 ? 1.0f : 0.0f; }, [](int) { return 0.0f; });
+    echo.render(b.data(), 700, 1.0f);
+    EXPECT_NEAR(b[2 * 340], 0.4, 1e-7);
+    EXPECT_NEAR(b[2 * 680], 0.08, 1e-7);
+    EXPECT_NEAR(b[2 * 339], 0.0, 1e-20);
+}
+
+TEST(ModDelayTest, CombineModes) {
+    // Rate 0 keeps the delay at P1 frames exactly: (sin 0 + 1) * 10.
+    auto left = [](int k) { return 0.01f * (k + 1); };
+    auto right = [](int k) { return -0.5f + 0.001f * k; };
+    struct Case {
+        uint8_t mode;
+        float (*combine)(float x, float d);
+    };
+    const Case cases[] = {
+        {0, [](float, float d) { return d; }},
+        {1, [](float x, float d) { return x + d; }},
+        {2, [](float x, float d) { return x - d; }},
+        {3, [](float x, float d) { return d - x; }},
+        {4, [](float x, float d) { return x * d; }},  // ring modulation
+        {5, [](float x, float) { return x; }},
+        {200, [](float x, float) { return x; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> data = columnMajor({{0, 10, c.mode}});
+        ModDelay unit(1, data.data());
+        unit.nextRow();
+        std::vector<float> b = stereo(100, left, right);
+        unit.render(b.data(), 100, 1.0f);
+        for (int k = 0; k < 100; ++k) {
+            float d = k >= 10 ? left(k - 10) : 0.0f;  // only the left channel enters the line
+            d = static_cast<float>(d + 1e-24);
+            ASSERT_EQ(b[2 * k], c.combine(left(k), d)) << int(c.mode) << " " << k;
+            ASSERT_EQ(b[2 * k + 1], c.combine(right(k), d)) << int(c.mode) << " " << k;
+        }
+    }
+}
+
+TEST(ModDelayTest, LineIsWrittenInEveryModeAndTheSweepFollowsTheSine) {
+    // Mode 5 for 50 frames, then mode 0: the delayed samples come from the mode-5 frames.
+    std::vector<uint8_t> data = columnMajor({{0, 20, 5}, {0xFF, 0xFF, 0}});
+    ModDelay unit(2, data.data());
+    unit.nextRow();
+    std::vector<float> b = stereo(50, [](int k) { return k + 1.0f; }, [](int) { return 0.0f; });
+    unit.render(b.data(), 50, 1.0f);
+    unit.nextRow();
+    std::vector<float> c = stereo(10, [](int) { return 0.0f; }, [](int) { return 0.0f; });
+    unit.render(c.data(), 10, 1.0f);
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(c[2 * k], 50 + k - 20 + 1.0f) << k;
+
+    // Rate 102, depth 245: at frame k the read index is trunc(k - (sin(k * w) + 1) * 245 + 88200).
+    std::vector<uint8_t> sweep = columnMajor({{102, 245, 0}});
+    ModDelay mod(1, sweep.data());
+    mod.nextRow();
+    const int frames = 3000;
+    std::vector<float> s = stereo(frames, [](int k) { return static_cast<float>(k); }, [](int) { return 0.0f; });
+    mod.render(s.data(), frames, 1.0f);
+    const float w = static_cast<float>(102 * (62.8318 / 255) / 44100);
+    for (int k = 600; k < frames; ++k) {
+        long double delay = (sinl(static_cast<long double>(k) * w) + 1.0L) * 245.0L;
+        int read = static_cast<int>(k - delay + 88200.0L) % 88200;
+        ASSERT_EQ(s[2 * k], static_cast<float>(read)) << k;
+    }
+}
+
+TEST(EqualizerTest, NeutralGainsReturnTheInputWhileTheFiltersRun) {
+    std::vector<uint8_t> data = columnMajor({{128, 128, 128, 100, 50, 20, 60, 80, 90}});
+    Equalizer eq(1, data.data());
+    eq.nextRow();
+    std::vector<float> b = stereo(256, [](int k) { return std::sin(k * 0.1f); }, [](int k) { return std::cos(k * 0.05f); });
+    std::vector<float> in = b;
+    eq.render(b.data(), 256, 1.0f);
+    EXPECT_EQ(b, in);
+    EXPECT_NE(eq.lowBand.low, 0.0f);
+    EXPECT_NE(eq.middleBand.band, 0.0f);
+    EXPECT_NE(eq.highBand.high, 0.0f);
+}
+
+TEST(EqualizerTest, BandsRunOverLeftAndRightAlternately) {
+    // Low band +19.8 (P0 254), middle -20.16 (P1 0), high 0.
+    std::vector<uint8_t> data = columnMajor({{254, 0, 128, 100, 50, 20, 60, 80, 90}});
+    Equalizer eq(1, data.data());
+    eq.nextRow();
+    StateVariableFilter low, middle;
+    low.setCoefficients(200.0f, 50 * 0.0039215688f);
+    middle.setCoefficients(20 * (44100.0f / 255), 60 * 0.0039215688f);
+    std::vector<float> b = stereo(256, [](int k) { return std::sin(k * 0.1f); }, [](int k) { return std::cos(k * 0.05f); });
+    std::vector<float> in = b;
+    eq.render(b.data(), 256, 1.0f);
+    const float lowGain = 126 * 0.15748031f, middleGain = -128 * 0.15748031f;
+    for (size_t i = 0; i < in.size(); ++i) {
+        float a = low.process(in[i], FILTER_LOW);
+        float m = middle.process(in[i], FILTER_BAND);
+        // The high band's contribution is 0 * c, exactly 0.
+        ASSERT_EQ(b[i], (0.0f + m * middleGain + a * lowGain) + in[i]) << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "format/song_format.h"
+#include "math/crt_random.h"
+#include "song_builder.h"
+#include "synth/drum_synth.h"
+#include "synth/effects.h"
+#include "synth/song.h"
+#include "synth/song_render.h"
+#include "synth/tables.h"
+#include "synth/tone_synth.h"
+
+namespace {
+
+class SongTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        buildWaveTables();
+        buildCurveTables();
+        crtSrand(1);
+    }
+    void TearDown() override { releaseSong(); }
+
+    // Loads `m` after checking that it validates for the current variant.
+    void load(const TestModule& m) {
+        bytes = m.bytes();
+        std::string error;
+        ASSERT_TRUE(validateSong(bytes.data(), bytes.size(), currentVariant(), error)) << error;
+        loadSong(bytes.data());
+    }
+
+    std::vector<uint8_t> bytes;
+};
+
+TEST_F(SongTest, UnitTypeColumnsOfBothVariants) {
+    const int sizes[10] = {5, 17, 2, 11, 3, 10, 1, 13, 3, 9};
+    for (int t = 0; t < 10; ++t)
+        EXPECT_EQ(kestrelUnitTypeColumns[t].parameterColumns + kestrelUnitTypeColumns[t].eventColumns, sizes[t]) << t;
+    for (int t = 0; t < 8; ++t) {
+        EXPECT_EQ(marlinUnitTypeColumns[t].parameterColumns, kestrelUnitTypeColumns[t].parameterColumns);
+        EXPECT_EQ(marlinUnitTypeColumns[t].eventColumns, kestrelUnitTypeColumns[t].eventColumns);
+    }
+    EXPECT_EQ(unitRowSize(Variant::Kestrel, UNIT_EQUALIZER), 9);
+    EXPECT_EQ(unitRowSize(Variant::Marlin, UNIT_EQUALIZER), 0);
+    EXPECT_EQ(unitRowSize(Variant::Kestrel, 7), 0);  // listed, but no class
+}
+
+TEST_F(SongTest, LoadsUnitsTransposesRowsAndSkipsClasslessTypes) {
+    TestModule m;
+    m.trackVolume = {200, 0xFF};
+    m.trackSpeed = {3, 5};
+    m.units = {
+        {UNIT_DISTORTION, {{1, 2}, {3, 4}, {5, 6}}},
+        {7, {}, false},   // no class: no data, no object
+        {200, {}, false},
+        {UNIT_FILTER, {{0, 9, 8}}},
+    };
+    m.order = {4, 1, 2, 3};  // the mixer skips the empty entries
+    std::vector<uint8_t> b = m.bytes();
+    loadSong(b.data());  // classless units are refused by the validator but load as empty entries
+    EXPECT_EQ(songState.unitCount, 5);
+    EXPECT_EQ(songState.rowLength, 4070);  // 2646000 / (130 * 5)
+    ASSERT_NE(songState.units[1], nullptr);
+    EXPECT_EQ(songState.units[1]->rows, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(songState.units[2], nullptr);
+    EXPECT_EQ(songState.units[3], nullptr);
+    ASSERT_NE(dynamic_cast<FilterUnit*>(songState.units[4].get()), nullptr);  // found its block after them
+    EXPECT_EQ(songState.units[4]->rows, (std::vector<uint8_t>{0, 9, 8}));
+    EXPECT_EQ(songState.unitBuffers.size(), 5u * UNIT_BUFFER_FLOATS);
+
+    // Row speeds 3 and 5 alternate rows of 6784 and 4070 frames; master volume 200 stays after a 0xFF.
+    stepRow();
+    EXPECT_EQ(songState.framesToRow, 6784);
+    EXPECT_EQ(songState.masterVolume, 200);
+    stepRow();
+    EXPECT_EQ(songState.framesToRow, 4070);
+    EXPECT_EQ(songState.masterVolume, 200);
+    stepRow();  // past the song track: the last length stays
+    EXPECT_EQ(songState.framesToRow, 4070);
+}
+
+TEST_F(SongTest, MarlinHasNoRowSpeedColumnAndNoKestrelOnlyUnits) {
+    ScopedVariant marlin(Variant::Marlin);
+    TestModule m;
+    m.marlin = true;
+    m.tempo = 126;
+    m.rowSpeed = 4;
+    m.trackVolume = {246};
+    m.units = {{UNIT_MOD_DELAY, {}, false}, {UNIT_DISTORTION, {{1, 2}}}};
+    m.order = {2, 1};
+    std::vector<uint8_t> b = m.bytes();
+    loadSong(b.data());
+    EXPECT_EQ(songState.units[1], nullptr);
+    ASSERT_NE(songState.units[2], nullptr);
+    EXPECT_EQ(songState.units[2]->rows, (std::vector<uint8_t>{1, 2}));
+    stepRow();
+    EXPECT_EQ(songState.masterVolume, 246);
+    EXPECT_EQ(songState.framesToRow, 5250);
+    stepRow();
+    EXPECT_EQ(songState.framesToRow, 5250);
+}
+
+TEST_F(SongTest, RowsApplyOnceAndTheLastRowStays) {
+    TestModule m;
+    m.units = {
+        {UNIT_DISTORTION, {{10, 20}}},
+        {UNIT_ECHO, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, std::vector<uint8_t>(10, 0xFF), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0}}},
+    };
+    m.order = {1, 2};
+    load(m);
+    auto& dist = static_cast<Distortion&>(*songState.units[1]);
+    auto& echo = static_cast<EchoUnit&>(*songState.units[2]);
+    stepRow();
+    const uint8_t row0[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_TRUE(std::equal(row0, row0 + 10, echo.params));
+    stepRow();  // all 0xFF: nothing changes
+    EXPECT_TRUE(std::equal(row0, row0 + 10, echo.params));
+    stepRow();
+    EXPECT_EQ(echo.params[9], 0);
+    EXPECT_EQ(echo.params[8], 9);
+    for (int i = 0; i < 10; ++i) stepRow();
+    EXPECT_EQ(dist.params[0], 10);
+    EXPECT_EQ(dist.params[1], 20);
+    EXPECT_EQ(dist.rowIndex, 1);
+}
+
+TEST_F(SongTest, MixerRendersInOrderAlongRoutes) {
+    // Tone -> distortion (gain 255) -> master (128); tone -> master (51); drum -> tone (lost:
+    // the tone overwrites its buffer); distortion -> tone after the tone rendered (added to its
+    // buffer, reaches nothing).
+    const std::vector<uint8_t> toneRow = {1, 4, 200, 100, 140, 1, 60, 50, 100, 30, 0x35};
+    std::vector<uint8_t> drumRow(17, 0);
+    drumRow[12] = 50;
+    drumRow[16] = 254;
+    TestModule m;
+    m.units = {{UNIT_TONE_SYNTH, {toneRow}}, {UNIT_DISTORTION, {{40, 100}}}, {UNIT_DRUM_SYNTH, {drumRow}}};
+    m.order = {3, 1, 2};
+    m.routes = {1, 2, 255, 1, 0, 51, 3, 1, 255, 2, 0, 128, 2, 1, 255};
+    load(m);
+
+    std::vector<uint8_t> toneData = columnMajor({toneRow});
+    ToneSynth tone(1, toneData.data());
+    std::vector<uint8_t> distData = columnMajor({{40, 100}});
+    Distortion dist(1, distData.data());
+    tone.nextRow();
+    dist.nextRow();
+
+    const int frames = 500;
+    std::vector<float> out(2 * frames);
+    stepRow();
+    renderMix(out.data(), frames);
+
+    std::vector<float> t(2 * frames), d(2 * frames, 0.0f);
+    tone.render(t.data(), frames, 1.0f);
+    const float g255 = 255 * 0.0039215688f, g51 = 51 * 0.0039215688f, g128 = 128 * 0.0039215688f;
+    for (int i = 0; i < 2 * frames; ++i) d[i] = t[i] * g255 + 0.0f;
+    dist.render(d.data(), frames, 1.0f);
+    for (int i = 0; i < 2 * frames; ++i) {
+        float master = t[i] * g51 + 0.0f;
+        master = d[i] * g128 + master;
+        ASSERT_EQ(out[i], master) << i;
+    }
+    EXPECT_NE(out[2 * 400], 0.0f);
+}
+
+TEST_F(SongTest, ChunksFollowRowsAndRowZeroAppliesBeforeTheFirstFrame) {
+    // A drum hit per row: every row starts a chunk, so each chunk begins with the hit's first
+    // frame; the song track then changes the row length.
+    std::vector<uint8_t> hit(17, 0);
+    hit[4] = 10;
+    hit[5] = 0;
+    hit[14] = 254;
+    hit[0] = hit[1] = 20;
+    std::vector<uint8_t> again(17, 0xFF);
+    again[14] = 254;
+    TestModule m;
+    m.trackVolume = {254, 0xFF, 0xFF};
+    m.trackSpeed = {5, 3, 0xFF};
+    m.units = {{UNIT_DRUM_SYNTH, {hit, again, again}}};
+    m.order = {1};
+    m.routes = {1, 0, 255};
+    load(m);
+
+    struct Log {
+        std::vector<int32_t> chunks;
+        std::vector<float> mix;
+    } log;
+    std::vector<float> mixBuffer(2 * MAX_BLOCK_FRAMES);
+    auto sink = [](const float* mix, int32_t frames, void* context) {
+        Log& l = *static_cast<Log*>(context);
+        l.chunks.push_back(frames);
+        l.mix.insert(l.mix.end(), mix, mix + 2 * frames);
+    };
+    renderSongChunks(4070 + 6784 + 100000, mixBuffer.data(), sink, &log);
+    // Rows of 4070 and 6784 frames, then 6784-frame rows (the track has ended), the last cut short.
+    int64_t total = 4070 + 6784 + 100000;
+    std::vector<int32_t> expected = {4070, 6784};
+    for (int64_t left = 100000; left > 0; left -= 6784) expected.push_back(static_cast<int32_t>(std::min<int64_t>(left, 6784)));
+    EXPECT_EQ(log.chunks, expected);
+    ASSERT_EQ(log.mix.size(), static_cast<size_t>(2 * total));
+
+    // The same drum rendered alone: the hit sounds from the first frame on.
+    std::vector<uint8_t> data = columnMajor({hit});
+    crtSrand(1);
+    DrumSynth drum(1, data.data());
+    drum.nextRow();
+    std::vector<float> alone(2 * 4070);
+    drum.render(alone.data(), 4070, 1.0f);
+    const float g = 255 * 0.0039215688f;
+    for (int i = 0; i < 2 * 4070; ++i) ASSERT_EQ(log.mix[i], alone[i] * g + 0.0f) << i;
+    EXPECT_NE(log.mix[2], 0.0f);
+}
+
+TEST_F(SongTest, OneChunkIsAtMostOneSecond) {
+    TestModule m;
+    m.tempo = 1;
+    m.rowSpeed = 1;  // 2646000-frame rows
+    m.units = {{UNIT_DISTORTION, {{0, 100}}}};
+    m.order = {1};
+    load(m);
+    std::vector<int32_t> chunks;
+    std::vector<float> mixBuffer(2 * MAX_BLOCK_FRAMES);
+    renderSongChunks(100000, mixBuffer.data(),
+                     [](const float*, int32_t frames, void* c) { static_cast<std::vector<int32_t>*>(c)->push_back(frames); },
+                     &chunks);
+    EXPECT_EQ(chunks, (std::vector<int32_t>{44100, 44100, 11800}));
+}
+
+TEST_F(SongTest, ConvertsWithTheMasterVolume) {
+    const float in[] = {1.0f, 2.0f, -2.0f, 0.5f, -0.3f, 0.0f};
+    int16_t out[6];
+    songState.masterVolume = 254;
+    convertToPcm16(in, out, 6);
+    // 254 * 127 = 32258; -0.3f * 32258 = -9677.4 truncates toward zero.
+    EXPECT_EQ(std::vector<int16_t>(out, out + 6), (std::vector<int16_t>{32258, 32767, -32768, 16129, -9677, 0}));
+    songState.masterVolume = 0;
+    convertToPcm16(in, out, 6);
+    EXPECT_EQ(std::vector<int16_t>(out, out + 6), std::vector<int16_t>(6, 0));
+}
+
+struct BadModule {
+    const char* what;
+    Variant variant;
+    void (*edit)(TestModule& m);
+    void (*editBytes)(std::vector<uint8_t>& b);
+    const char* message;  // expected start of the error
+};
+
+TEST_F(SongTest, ValidationNamesTheOffendingByte) {
+    // A good module of 65 bytes: types at 11, order at 15, routes at 20, song track at 29, tone at
+    // 35, filter at 48, echo at 53.
+    auto good = [](TestModule& m) {
+        m.trackVolume = {254, 0xFF};
+        m.trackSpeed = {5, 0xFF};
+        m.units = {{UNIT_TONE_SYNTH, {{2, 1, 100, 100, 128, 1, 60, 20, 30, 10, 0x31}}},
+                   {UNIT_FILTER, {{1, 100, 20}}},
+                   {UNIT_ECHO, {{200, 200, 50, 50, 32, 64, 0, 0, 100, 100}}}};
+        m.order = {1, 2, 3};
+        m.routes = {1, 2, 255, 2, 3, 255, 3, 0, 200};
+    };
+    const BadModule cases[] = {
+        {"short header", Variant::Kestrel, nullptr, [](std::vector<uint8_t>& b) { b.resize(7); }, "byte 7: the module ends inside"},
+        {"tempo 0", Variant::Kestrel, [](TestModule& m) { m.tempo = 0; }, nullptr, "byte 4: tempo is 0"},
+        {"unit 0 not the track", Variant::Kestrel, nullptr, [](std::vector<uint8_t>& b) { b[11] = 4; }, "byte 11: unit 0 has type 4"},
+        {"type without class", Variant::Kestrel, nullptr, [](std::vector<uint8_t>& b) { b[13] = 6; }, "byte 13: unit 2 has type 6"},
+        {"equalizer in marlin", Variant::Marlin, nullptr, [](std::vector<uint8_t>& b) { b[13] = 9; }, "byte 13: unit 2 has type 9"},
+        {"order out of range", Variant::Kestrel, nullptr, [](std::vector<uint8_t>& b) { b[16] = 4; }, "byte 16: render order names unit 4"},
+        {"order repeats", Variant::Kestrel, nullptr, [](std::vector<uint8_t>& b) { b[16] = 1; }, "byte 16: render order lists unit 1 twice"},
+        {"master too early", Variant::Kestrel, nullptr, [](std::vector<uint8_t>& b) { b[15] = 0; }, "byte 15: render order lists the master"},
+        {"route to nowhere", Variant::Kestrel, nullptr, [](std::vector<uint8_t>& b) { b[24] = 9; }, "byte 24: route 1 names unit 9"},
+        {"row speed 0", Variant::Kestrel, [](TestModule& m) { m.trackSpeed[1] = 0; }, nullptr, "byte 34: song track row 1 has row speed 0"},
+        {"waveform 6", Variant::Kestrel, [](TestModule& m) { m.units[0].rows[0][1] = 6; }, nullptr, "byte 38: unit 1 row 0: waveform 2 6"},
+        {"filter mode 5", Variant::Kestrel, [](TestModule& m) { m.units[1].rows[0][0] = 5; }, nullptr, "byte 50: unit 2 row 0: filter mode 5"},
+        {"echo delay 0", Variant::Kestrel, [](TestModule& m) { m.units[2].rows[0][5] = 0; }, nullptr, "byte 60: unit 3 row 0: right delay 0"},
+        {"block past the end", Variant::Kestrel, nullptr, [](std::vector<uint8_t>& b) { b.pop_back(); }, "byte 53: unit 3 has 1 rows of 10 bytes"},
+        {"trailing bytes", Variant::Kestrel, nullptr, [](std::vector<uint8_t>& b) { b.push_back(0); }, "byte 65: 1 bytes follow"},
+    };
+    {
+        TestModule m;
+        good(m);
+        std::vector<uint8_t> b = m.bytes();
+        std::string error;
+        ASSERT_EQ(b.size(), 65u);
+        EXPECT_TRUE(validateSong(b.data(), b.size(), Variant::Kestrel, error)) << error;
+    }
+    for (const BadModule& c : cases) {
+        TestModule m;
+        good(m);
+        if (c.edit) c.edit(m);
+        std::vector<uint8_t> b = m.bytes();
+        if (c.editBytes) c.editBytes(b);
+        std::string error;
+        EXPECT_FALSE(validateSong(b.data(), b.size(), c.variant, error)) << c.what;
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << c.what << ": " << error;
+    }
+}
+
+}  // namespace
