@@ -181,8 +181,11 @@ bool validateTextureSection(StreamCursor& c, int32_t quality) {
             if (opcode < kTextureOpcodeCountKestrel &&
                 c.remaining() < 3u + kTextureParamCount[opcode] + (opcode == OP_FINISH ? 1 : 0))
                 return programFault(c, i, j, "the stream ends inside the parameters of opcode " + std::to_string(opcode));
+            const uint8_t* start = c.pos;
             TextureOperation op;
             readOperation(c, op);
+            // Faults below are reported at the operator's first byte.
+            c.pos = start;
             if (op.opcode >= opcodeCount)
                 return programFault(c, i, j, "opcode " + std::to_string(op.opcode) + " does not exist in " +
                                                  variantName(currentVariant()) + " (0-" +
@@ -193,6 +196,7 @@ bool validateTextureSection(StreamCursor& c, int32_t quality) {
                 return programFault(c, i, j, "combine mode " + std::to_string(op.combineMode) + " (modes are 0-3)");
             std::string fault = paramFault(op.opcode, op.params, size);
             if (!fault.empty()) return programFault(c, i, j, "opcode " + std::to_string(op.opcode) + ": " + fault);
+            c.pos = start + 3 + kTextureParamCount[op.opcode] + (op.opcode == OP_FINISH ? 1 : 0);
             if (op.opcode == OP_TEXT) {
                 const void* zero = std::memchr(c.pos, 0, c.remaining());
                 if (!zero) return programFault(c, i, j, "the text is not terminated by a zero byte before the stream ends");
