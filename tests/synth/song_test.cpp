@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "format/song_format.h"
 #include "math/crt_random.h"
+#include "project/embedded.h"
+#include "shows.h"
 #include "song_builder.h"
 #include "synth/drum_synth.h"
 #include "synth/effects.h"
@@ -239,6 +243,27 @@ TEST_F(SongTest, ConvertsWithTheMasterVolume) {
     songState.masterVolume = 0;
     convertToPcm16(in, out, 6);
     EXPECT_EQ(std::vector<int16_t>(out, out + 6), std::vector<int16_t>(6, 0));
+}
+
+TEST_F(SongTest, EmbeddedSongsAreValidAndSound) {
+    for (const ShowProfile* show : {&kestrelShow, &marlinShow}) {
+        EmbeddedData data = locateEmbeddedData(*show->embedded);
+        std::string error;
+        ASSERT_TRUE(validateSong(data.song, data.songLength, show->variant, error)) << show->name << ": " << error;
+        ScopedVariant variant(show->variant);
+        loadSong(data.song);
+        std::vector<float> mixBuffer(2 * MAX_BLOCK_FRAMES);
+        float peak = 0.0f;
+        renderSongChunks(2 * SAMPLE_RATE, mixBuffer.data(),
+                         [](const float* mix, int32_t frames, void* context) {
+                             float& p = *static_cast<float*>(context);
+                             for (int32_t i = 0; i < 2 * frames; ++i) p = std::max(p, std::fabs(mix[i]));
+                         },
+                         &peak);
+        EXPECT_GT(peak, 0.1f) << show->name;
+        EXPECT_LT(peak * songState.masterVolume * 127.0f, 32767.0f) << show->name << " clips";
+        releaseSong();
+    }
 }
 
 struct BadModule {
