@@ -43,7 +43,20 @@ void opLight(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op
 
 void opLightByLayer(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
     const uint8_t* light = reinterpret_cast<const uint8_t*>(ws.layers[op.params[0]]) + op.params[1];
-    applyLightMap(scratch, light, 4, ws.width * ws.height);
+    int count = ws.width * ws.height;
+    // applyLightMap, with the light of each pixel first spread over its four bytes so that the
+    // rest is a plain byte loop that computes both cases and keeps one.
+    uint32_t* spread = ws.resultImage;
+    for (int i = 0; i < count; ++i) spread[i] = grayPixel(light[4 * i]);
+    const auto* lights = reinterpret_cast<const uint8_t*>(spread);
+    auto* bytes = reinterpret_cast<uint8_t*>(scratch);
+    for (int i = 0; i < count * 4; ++i) {
+        uint16_t c = bytes[i], l = lights[i];
+        uint16_t darker = static_cast<uint16_t>((c * l) >> 7);
+        // Never above 254: (255 - c) * 127 / 128 < 255 - c.
+        uint16_t brighter = static_cast<uint16_t>(c + (((255 - c) * static_cast<uint16_t>(l - 128)) >> 7));
+        bytes[i] = static_cast<uint8_t>(l <= 128 ? darker : brighter);
+    }
 }
 
 void opContrast(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
