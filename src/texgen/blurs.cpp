@@ -50,20 +50,22 @@ void opDirectionalBlur(TextureWorkspace& ws, uint32_t* scratch, const TextureOpe
         stepY[m] = static_cast<int>(std::sin(angle) * h);
     }
     uint32_t* out = ws.resultImage;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int m = map[4 * (y * w + x)];
-            int sx = stepX[m], sy = stepY[m];
-            uint32_t sum[4] = {};
-            for (int k = 0; k < n; ++k) {
-                uint32_t p = scratch[((y + ((k * sy) >> 8)) & (h - 1)) * w + ((x + ((k * sx) >> 8)) & (w - 1))];
-                sum[0] += p & 255;
-                sum[1] += (p >> 8) & 255;
-                sum[2] += (p >> 16) & 255;
-                sum[3] += p >> 24;
+    forRowBands(h, w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < w; ++x) {
+                int m = map[4 * (y * w + x)];
+                int sx = stepX[m], sy = stepY[m];
+                uint32_t sum[4] = {};
+                for (int k = 0; k < n; ++k) {
+                    uint32_t p = scratch[((y + ((k * sy) >> 8)) & (h - 1)) * w + ((x + ((k * sx) >> 8)) & (w - 1))];
+                    sum[0] += p & 255;
+                    sum[1] += (p >> 8) & 255;
+                    sum[2] += (p >> 16) & 255;
+                    sum[3] += p >> 24;
+                }
+                out[y * w + x] = (sum[0] / n) | ((sum[1] / n) << 8) | ((sum[2] / n) << 16) | ((sum[3] / n) << 24);
             }
-            out[y * w + x] = (sum[0] / n) | ((sum[1] / n) << 8) | ((sum[2] / n) << 16) | ((sum[3] / n) << 24);
-        }
+    });
     copyPixels(scratch, out, w * h);
 }
 
@@ -74,21 +76,23 @@ void opEmboss(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& o
     int tap[256];
     for (int c = 0; c < 256; ++c) tap[c] = (w * c) >> 8;
     uint32_t* out = ws.resultImage;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int xr = (x + 1) & (w - 1), xl = (x - 1) & (w - 1);
-            uint32_t result = 0;
-            for (int k = 0; k < 32; k += 8) {
-                int g = 0;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    const uint32_t* row = scratch + ((y + dy) & (h - 1)) * w;
-                    g += tap[(row[xr] >> k) & 255] - tap[(row[xl] >> k) & 255];
+    forRowBands(h, w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < w; ++x) {
+                int xr = (x + 1) & (w - 1), xl = (x - 1) & (w - 1);
+                uint32_t result = 0;
+                for (int k = 0; k < 32; k += 8) {
+                    int g = 0;
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        const uint32_t* row = scratch + ((y + dy) & (h - 1)) * w;
+                        g += tap[(row[xr] >> k) & 255] - tap[(row[xl] >> k) & 255];
+                    }
+                    g = g < -127 ? -127 : g > 127 ? 127 : g;
+                    result |= static_cast<uint32_t>(g + 128) << k;
                 }
-                g = g < -127 ? -127 : g > 127 ? 127 : g;
-                result |= static_cast<uint32_t>(g + 128) << k;
+                out[y * w + x] = result;
             }
-            out[y * w + x] = result;
-        }
+    });
     copyPixels(scratch, out, w * h);
 }
 

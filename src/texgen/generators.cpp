@@ -8,14 +8,16 @@ void opGlow(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op)
     int w = ws.width;
     int r = w / 2;
     float c = 255.0f / static_cast<float>(op.params[0]);
-    for (int y = 0; y < ws.height; ++y) {
-        for (int x = 0; x < w; ++x) {
-            double d = std::sqrt(static_cast<double>((x - r) * (x - r) + (y - r) * (y - r)));
-            double v = 255.0 - d * c * 255.0 / r;
-            int g = v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
-            scratch[y * w + x] = grayPixel(g);
+    forRowBands(ws.height, w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < w; ++x) {
+                double d = std::sqrt(static_cast<double>((x - r) * (x - r) + (y - r) * (y - r)));
+                double v = 255.0 - d * c * 255.0 / r;
+                int g = v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
+                scratch[y * w + x] = grayPixel(g);
+            }
         }
-    }
+    });
 }
 
 void opSinePlasma(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {

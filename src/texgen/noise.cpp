@@ -112,22 +112,24 @@ void opCells(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op
         int dx = r - (j & (w - 1));
         columnSquares[j] = dx * dx;
     }
-    int nearest[kTextureCapacity];
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) nearest[x] = INT_MAX;
-        for (int k = 0; k < points; ++k) {
-            int dy = q - ((py[k] + y) & (h - 1));
-            int dy2 = dy * dy;
-            const int* dx2 = columnSquares + px[k];
+    forRowBands(h, w, [&](int y0, int y1) {
+        int nearest[kTextureCapacity];
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < w; ++x) nearest[x] = INT_MAX;
+            for (int k = 0; k < points; ++k) {
+                int dy = q - ((py[k] + y) & (h - 1));
+                int dy2 = dy * dy;
+                const int* dx2 = columnSquares + px[k];
+                for (int x = 0; x < w; ++x) {
+                    int d2 = dx2[x] + dy2;
+                    nearest[x] = d2 < nearest[x] ? d2 : nearest[x];
+                }
+            }
+            uint32_t* out = scratch + y * w;
             for (int x = 0; x < w; ++x) {
-                int d2 = dx2[x] + dy2;
-                nearest[x] = d2 < nearest[x] ? d2 : nearest[x];
+                long dist = std::lrint(std::sqrt(static_cast<double>(nearest[x])) * scale);  // nearest, ties to even
+                out[x] = grayPixel(dist < 255 ? static_cast<int>(dist) : 255);
             }
         }
-        uint32_t* out = scratch + y * w;
-        for (int x = 0; x < w; ++x) {
-            long dist = std::lrint(std::sqrt(static_cast<double>(nearest[x])) * scale);  // nearest, ties to even
-            out[x] = grayPixel(dist < 255 ? static_cast<int>(dist) : 255);
-        }
-    }
+    });
 }

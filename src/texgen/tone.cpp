@@ -149,17 +149,18 @@ uint32_t hsvToRgb(float hue, float sat, float val) {
 }
 
 void opHueSaturation(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
-    int n = ws.width * ws.height;
     double hueShift = op.params[0] * 1.41176470588;  // 360 / 255
     int keep = 255 - op.params[1];
-    for (int i = 0; i < n; ++i) {
-        uint32_t p = scratch[i];
-        float hue, sat, val;
-        rgbToHsv(pixelByte(p, 0), pixelByte(p, 1), pixelByte(p, 2), hue, sat, val);
-        hue = static_cast<float>(hue + hueShift);
-        sat = static_cast<float>(keep * sat * (1.0 / 255.0));
-        scratch[i] = hsvToRgb(hue, sat, val);  // alpha becomes 0
-    }
+    forRowBands(ws.height, ws.width, [&](int y0, int y1) {
+        for (int i = y0 * ws.width; i < y1 * ws.width; ++i) {
+            uint32_t p = scratch[i];
+            float hue, sat, val;
+            rgbToHsv(pixelByte(p, 0), pixelByte(p, 1), pixelByte(p, 2), hue, sat, val);
+            hue = static_cast<float>(hue + hueShift);
+            sat = static_cast<float>(keep * sat * (1.0 / 255.0));
+            scratch[i] = hsvToRgb(hue, sat, val);  // alpha becomes 0
+        }
+    });
 }
 
 void opColourRamp(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {

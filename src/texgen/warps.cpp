@@ -36,19 +36,21 @@ void opTwirl(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op
     int w = ws.width, h = ws.height;
     float strength = static_cast<float>((op.params[0] - 127) * 16) * 0.017444445f;  // deliberate constant
     uint32_t* out = ws.resultImage;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int dx = x - w / 2, dy = y - h / 2;
-            double r = std::sqrt(static_cast<double>(dx * dx + dy * dy));
-            double t = r / (w / 2);
-            if (t > 1) t = 1;
-            double fade = std::cos(1.57075f * t);  // deliberate quarter turn
-            double a = strength * fade * fade;
-            double s = std::sin(a), c = std::cos(a);
-            double u = w / 2 + dy * s + dx * c;
-            double v = dy * c - dx * s + h / 2;
-            out[y * w + x] = sampleBilinear(ws, scratch, fixed(u), fixed(v));
-        }
+    forRowBands(h, w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < w; ++x) {
+                int dx = x - w / 2, dy = y - h / 2;
+                double r = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+                double t = r / (w / 2);
+                if (t > 1) t = 1;
+                double fade = std::cos(1.57075f * t);  // deliberate quarter turn
+                double a = strength * fade * fade;
+                double s = std::sin(a), c = std::cos(a);
+                double u = w / 2 + dy * s + dx * c;
+                double v = dy * c - dx * s + h / 2;
+                out[y * w + x] = sampleBilinear(ws, scratch, fixed(u), fixed(v));
+            }
+    });
     finish(ws, scratch);
 }
 
@@ -64,9 +66,11 @@ void opSineWarp(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation&
     for (int x = 0; x < w; ++x)
         columnOffset[x] = std::cos(static_cast<float>(x) / static_cast<float>(h) * static_cast<float>(p[1]) * kTurn) * ampY;
     uint32_t* out = ws.resultImage;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            out[y * w + x] = sampleBilinear(ws, scratch, fixed(x + rowOffset[y]), fixed(y + columnOffset[x]));
+    forRowBands(h, w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < w; ++x)
+                out[y * w + x] = sampleBilinear(ws, scratch, fixed(x + rowOffset[y]), fixed(y + columnOffset[x]));
+    });
     finish(ws, scratch);
 }
 
@@ -75,15 +79,17 @@ void opRefract(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& 
     const uint8_t* map = reinterpret_cast<const uint8_t*>(ws.layers[op.params[0]]) + op.params[1];
     float k = static_cast<float>(op.params[2] - 127) * static_cast<float>(w) / 256.0f * static_cast<float>(w) / 256.0f;
     uint32_t* out = ws.resultImage;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int m = map[4 * (y * w + x)];
-            int gx = m - map[4 * (y * w + ((x + 1) & (w - 1)))];
-            int gy = m - map[4 * (((y + 1) & (h - 1)) * w + x)];
-            double u = x + gx * k * 0.03125;
-            double v = y + gy * k * 0.03125;
-            out[y * w + x] = sampleBilinear(ws, scratch, fixed(u), fixed(v));
-        }
+    forRowBands(h, w, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < w; ++x) {
+                int m = map[4 * (y * w + x)];
+                int gx = m - map[4 * (y * w + ((x + 1) & (w - 1)))];
+                int gy = m - map[4 * (((y + 1) & (h - 1)) * w + x)];
+                double u = x + gx * k * 0.03125;
+                double v = y + gy * k * 0.03125;
+                out[y * w + x] = sampleBilinear(ws, scratch, fixed(u), fixed(v));
+            }
+    });
     finish(ws, scratch);
 }
 
@@ -122,37 +128,39 @@ void opCrystallize(TextureWorkspace& ws, uint32_t* scratch, const TextureOperati
         int dx = r - (j & (w - 1));
         columnSquares[j] = dx * dx;
     }
-    int nearest[kTextureCapacity], bound[kTextureCapacity], winner[kTextureCapacity];
     uint32_t* out = ws.resultImage;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            nearest[x] = INT_MAX;
-            winner[x] = 0;
-        }
-        for (int k = 0; k < points; ++k) {
-            int dy = q - ((py[k] + y) & (h - 1));
-            int dy2 = dy * dy;
-            const int* dx2 = columnSquares + px[k];
+    forRowBands(h, w, [&](int y0, int y1) {
+        int nearest[kTextureCapacity], bound[kTextureCapacity], winner[kTextureCapacity];
+        for (int y = y0; y < y1; ++y) {
             for (int x = 0; x < w; ++x) {
-                int d2 = dx2[x] + dy2;
-                nearest[x] = d2 < nearest[x] ? d2 : nearest[x];
+                nearest[x] = INT_MAX;
+                winner[x] = 0;
+            }
+            for (int k = 0; k < points; ++k) {
+                int dy = q - ((py[k] + y) & (h - 1));
+                int dy2 = dy * dy;
+                const int* dx2 = columnSquares + px[k];
+                for (int x = 0; x < w; ++x) {
+                    int d2 = dx2[x] + dy2;
+                    nearest[x] = d2 < nearest[x] ? d2 : nearest[x];
+                }
+            }
+            for (int x = 0; x < w; ++x) {
+                int d = static_cast<int>(std::lrint(std::sqrt(static_cast<double>(nearest[x]))));  // ties to even
+                bound[x] = d * d + d;
+            }
+            for (int k = points - 1; k >= 0; --k) {
+                int dy = q - ((py[k] + y) & (h - 1));
+                int dy2 = dy * dy;
+                const int* dx2 = columnSquares + px[k];
+                for (int x = 0; x < w; ++x) winner[x] = dx2[x] + dy2 <= bound[x] ? k : winner[x];
+            }
+            // Each pixel takes the colour at its point's own position.
+            for (int x = 0; x < w; ++x) {
+                int k = winner[x];
+                out[y * w + x] = scratch[((q - py[k]) & (h - 1)) * w + ((r - px[k]) & (w - 1))];
             }
         }
-        for (int x = 0; x < w; ++x) {
-            int d = static_cast<int>(std::lrint(std::sqrt(static_cast<double>(nearest[x]))));  // ties to even
-            bound[x] = d * d + d;
-        }
-        for (int k = points - 1; k >= 0; --k) {
-            int dy = q - ((py[k] + y) & (h - 1));
-            int dy2 = dy * dy;
-            const int* dx2 = columnSquares + px[k];
-            for (int x = 0; x < w; ++x) winner[x] = dx2[x] + dy2 <= bound[x] ? k : winner[x];
-        }
-        // Each pixel takes the colour at its point's own position.
-        for (int x = 0; x < w; ++x) {
-            int k = winner[x];
-            out[y * w + x] = scratch[((q - py[k]) & (h - 1)) * w + ((r - px[k]) & (w - 1))];
-        }
-    }
+    });
     finish(ws, scratch);
 }

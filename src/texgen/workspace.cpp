@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <thread>
 
 #include "format/variant.h"
 #include "texgen/operators.h"
@@ -20,6 +21,18 @@ TextureWorkspace::TextureWorkspace(int cap) : capacity(cap), width(cap), height(
 
 void copyPixels(uint32_t* destination, const uint32_t* source, int count) {
     std::memcpy(destination, source, static_cast<size_t>(count) * 4);
+}
+
+void forRowBands(int height, int width, void (*rows)(void* context, int y0, int y1), void* context) {
+    // Below 256 x 256 a thread costs more than it saves.
+    if (width * height < 256 * 256) {
+        rows(context, 0, height);
+        return;
+    }
+    int half = height / 2;
+    std::thread upper([=] { rows(context, half, height); });
+    rows(context, 0, half);
+    upper.join();
 }
 
 namespace {

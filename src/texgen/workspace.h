@@ -111,5 +111,16 @@ inline uint32_t sampleBilinear(const TextureWorkspace& ws, const uint32_t* pixel
 
 void copyPixels(uint32_t* destination, const uint32_t* source, int count);
 
+// Runs rows(y0, y1) over [0, height) in two bands on two threads when the image is large enough,
+// else in one call. Only for loops whose rows are computed independently of each other (read the
+// input, write their own output rows): the result is then the same as one pass.
+void forRowBands(int height, int width, void (*rows)(void* context, int y0, int y1), void* context);
+
+template <class Rows>
+void forRowBands(int height, int width, const Rows& rows) {
+    forRowBands(height, width, [](void* c, int y0, int y1) { (*static_cast<const Rows*>(c))(y0, y1); },
+                const_cast<Rows*>(&rows));
+}
+
 inline int pixelByte(uint32_t p, int k) { return static_cast<int>((p >> (8 * k)) & 255); }
 inline uint32_t grayPixel(int v) { return static_cast<uint32_t>(v) * 0x01010101u; }

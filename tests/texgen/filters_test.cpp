@@ -270,7 +270,7 @@ TEST(Filters, DisplaceAndRefractMoveByTheMap) {
 TEST(Filters, CrystallizeMatchesThePlainFormula) {
     struct Case {
         int size, half, seed;
-    } cases[] = {{32, 1, 1}, {32, 1, 77}, {64, 3, 5}, {64, 127, 2}, {32, 255, 9}};
+    } cases[] = {{32, 1, 1}, {32, 1, 77}, {64, 3, 5}, {64, 127, 2}, {32, 255, 9}, {256, 6, 3}};
     for (const Case& c : cases) {
         OperatorBench b(c.size);
         b.fillRandom(0, 11);

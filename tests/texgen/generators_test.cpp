@@ -130,7 +130,7 @@ TEST(Generators, FractalNoiseSumsSixOctaves) {
 TEST(Generators, CellsMatchThePlainFormula) {
     struct Case {
         int size, points, scale, seed;
-    } cases[] = {{32, 5, 20, 3}, {64, 255, 3, 9}, {64, 1, 255, 1}, {32, 40, 100, 200}};
+    } cases[] = {{32, 5, 20, 3}, {64, 255, 3, 9}, {64, 1, 255, 1}, {32, 40, 100, 200}, {256, 9, 40, 4}};
     for (const Case& c : cases) {
         OperatorBench b(c.size);
         b.run(OP_CELLS, {c.points, c.scale, c.seed});
