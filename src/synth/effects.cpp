@@ -19,7 +19,18 @@ void Distortion::nextRow() {
 int32_t Distortion::render(float* buffer, int32_t frames, float gain) {
     const float ceiling = params[1] * 0.0039215688f;
     const float drive = static_cast<float>(params[0] * 0.0392156862745098 + 1.0);
-    for (int32_t i = 0; i < 2 * frames; ++i) {
+    const int32_t n = 2 * frames;
+    if (gain == 1.0f) {
+        // The mixer always passes 1: dividing and multiplying by it change nothing, and without
+        // them the loop vectorises.
+        for (int32_t i = 0; i < n; ++i) {
+            float y = buffer[i] * drive;
+            y = y > ceiling ? ceiling : y;
+            buffer[i] = y < -ceiling ? -ceiling : y;
+        }
+        return 1;
+    }
+    for (int32_t i = 0; i < n; ++i) {
         float y = (buffer[i] / gain) * drive;
         if (y > ceiling) y = ceiling;
         if (y < -ceiling) y = -ceiling;
@@ -46,12 +57,26 @@ void FilterUnit::nextRow() {
     }
 }
 
-int32_t FilterUnit::render(float* buffer, int32_t frames, float) {
-    const int32_t mode = params[0];
-    if (mode == FILTER_NONE) return 1;
+namespace {
+
+// One loop per mode, so that the mode is a constant inside it.
+template <int32_t Mode>
+void filterStereo(StateVariableFilter& left, StateVariableFilter& right, float* buffer, int32_t frames) {
     for (int32_t k = 0; k < frames; ++k) {
-        buffer[2 * k] = left.process(buffer[2 * k], mode);
-        buffer[2 * k + 1] = right.process(buffer[2 * k + 1], mode);
+        buffer[2 * k] = left.process(buffer[2 * k], Mode);
+        buffer[2 * k + 1] = right.process(buffer[2 * k + 1], Mode);
+    }
+}
+
+}  // namespace
+
+int32_t FilterUnit::render(float* buffer, int32_t frames, float) {
+    switch (params[0]) {
+    case FILTER_NONE: break;
+    case FILTER_LOW: filterStereo<FILTER_LOW>(left, right, buffer, frames); break;
+    case FILTER_HIGH: filterStereo<FILTER_HIGH>(left, right, buffer, frames); break;
+    case FILTER_BAND: filterStereo<FILTER_BAND>(left, right, buffer, frames); break;
+    default: filterStereo<FILTER_NOTCH>(left, right, buffer, frames); break;  // the validator refuses modes above 4
     }
     return 1;
 }
@@ -103,16 +128,56 @@ void ModDelay::nextRow() {
     if (const uint8_t* row = takeRow()) applyRowBytes(row, params, 3);
 }
 
+namespace {
+
+// The read index at frame `counter` is defined in extended precision:
+//   trunc(position - (sin(counter * w) + 1) * depth + 88200) mod 88200.
+// Only the truncated value matters, so the sine comes from a double rotation recurrence, restarted
+// from the library sine every SWEEP_RESTART frames; its error stays below 1e-12, far inside the
+// 1e-9 margin. A frame whose value lies within the margin of an integer, or whose counter is too
+// large for counter * w to be exact in double, is computed the extended way: the index is always
+// the one the extended formula gives, at a fraction of the cost of an extended sine per frame.
+constexpr int32_t SWEEP_RESTART = 256;
+constexpr double SWEEP_MARGIN = 1e-9;
+
+int32_t exactReadIndex(int32_t counter, float w, int32_t depth, int32_t position) {
+    long double delay = (sinl(static_cast<long double>(counter) * w) + 1.0L) * depth;
+    return static_cast<int32_t>(static_cast<long double>(position) - delay + 88200.0L) % ModDelay::LINE_FRAMES;
+}
+
+}  // namespace
+
 int32_t ModDelay::render(float* buffer, int32_t frames, float gain) {
     // Radians per frame; 0.2463992156862745 = 62.8318 / 255 and the last factor is 1/44100.
     const float w = static_cast<float>(params[0] * 0.2463992156862745 * 0.000022675736961451248);
-    const long double depth = params[1];
+    const int32_t depth = params[1];
     const int32_t mode = params[2];
+    const double stepSin = std::sin(static_cast<double>(w)), stepCos = std::cos(static_cast<double>(w));
+    double sweepSin = 0.0, sweepCos = 1.0;
+    int32_t sinceRestart = SWEEP_RESTART;
     float* ln = line.data();
     for (int32_t k = 0; k < frames; ++k) {
-        // Extended precision: counter * w is exact there, and so is the read index below.
-        long double delay = (sinl(static_cast<long double>(counter) * w) + 1.0L) * depth;
-        int32_t r = static_cast<int32_t>(static_cast<long double>(position) - delay + 88200.0L) % LINE_FRAMES;
+        int32_t r;
+        if (counter >= 0 && counter < (1 << 29)) {  // 29 + 24 bits: counter * w is exact in double
+            if (sinceRestart == SWEEP_RESTART) {
+                const double angle = static_cast<double>(counter) * w;
+                sweepSin = std::sin(angle);
+                sweepCos = std::cos(angle);
+                sinceRestart = 0;
+            }
+            const double v = static_cast<double>(position) - (sweepSin + 1.0) * depth + 88200.0;
+            const double whole = std::floor(v);
+            if (v - whole > SWEEP_MARGIN && whole + 1.0 - v > SWEEP_MARGIN)
+                r = static_cast<int32_t>(whole) % LINE_FRAMES;
+            else
+                r = exactReadIndex(counter, w, depth, position);
+            const double nextSin = sweepSin * stepCos + sweepCos * stepSin;
+            sweepCos = sweepCos * stepCos - sweepSin * stepSin;
+            sweepSin = nextSin;
+            ++sinceRestart;
+        } else {
+            r = exactReadIndex(counter, w, depth, position);
+        }
         float d = static_cast<float>(ln[r] + 1e-24);
         float& left = buffer[2 * k];
         float& right = buffer[2 * k + 1];

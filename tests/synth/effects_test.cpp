@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -156,18 +157,35 @@ TEST(ModDelayTest, LineIsWrittenInEveryModeAndTheSweepFollowsTheSine) {
     unit.render(c.data(), 10, 1.0f);
     for (int k = 0; k < 10; ++k) EXPECT_EQ(c[2 * k], 50 + k - 20 + 1.0f) << k;
 
-    // Rate 102, depth 245: at frame k the read index is trunc(k - (sin(k * w) + 1) * 245 + 88200).
-    std::vector<uint8_t> sweep = columnMajor({{102, 245, 0}});
-    ModDelay mod(1, sweep.data());
-    mod.nextRow();
-    const int frames = 3000;
-    std::vector<float> s = stereo(frames, [](int k) { return static_cast<float>(k); }, [](int) { return 0.0f; });
-    mod.render(s.data(), frames, 1.0f);
-    const float w = static_cast<float>(102 * (62.8318 / 255) / 44100);
-    for (int k = 600; k < frames; ++k) {
-        long double delay = (sinl(static_cast<long double>(k) * w) + 1.0L) * 245.0L;
-        int read = static_cast<int>(k - delay + 88200.0L) % 88200;
-        ASSERT_EQ(s[2 * k], static_cast<float>(read)) << k;
+    // The sweep reads trunc(position - (sin(counter * w) + 1) * depth + 88200) mod 88200,
+    // evaluated in extended precision. Checked over more than one turn of the line, in row-sized
+    // calls, and across the counter range where double precision stops being exact.
+    struct Sweep {
+        uint8_t rate, depth;
+        int32_t firstCounter;
+        int frames;
+    };
+    for (const Sweep& sw : {Sweep{102, 245, 0, 100000}, Sweep{5, 10, 0, 30000}, Sweep{254, 254, (1 << 29) - 3000, 6000}}) {
+        std::vector<uint8_t> sweep = columnMajor({{sw.rate, sw.depth, 0}});
+        ModDelay mod(1, sweep.data());
+        mod.nextRow();
+        mod.counter = sw.firstCounter;
+        const float w = static_cast<float>(sw.rate * 0.2463992156862745 * 0.000022675736961451248);
+        std::vector<int> written(88200, -1);  // frame whose left input each line entry holds
+        for (int start = 0; start < sw.frames; start += 4070) {
+            const int n = std::min(4070, sw.frames - start);
+            std::vector<float> s = stereo(n, [&](int k) { return static_cast<float>(start + k); }, [](int) { return 0.0f; });
+            mod.render(s.data(), n, 1.0f);
+            for (int k = 0; k < n; ++k) {
+                const int frame = start + k;
+                const long double angle = static_cast<long double>(sw.firstCounter + frame) * w;
+                const long double delay = (sinl(angle) + 1.0L) * sw.depth;
+                const int read = static_cast<int>((frame % 88200) - delay + 88200.0L) % 88200;
+                const float expected = written[read] < 0 ? 0.0f : static_cast<float>(written[read]);
+                ASSERT_EQ(s[2 * k], static_cast<float>(expected + 1e-24)) << int(sw.rate) << " frame " << frame;
+                written[frame % 88200] = frame;
+            }
+        }
     }
 }
 
