@@ -20,7 +20,18 @@ struct ShowWindowDesc {
 
 // Opens the window and makes its GL context current. On failure returns false and explains why in
 // `error` (no display, no GL context).
+//
+// The frame has 8 bits each of red, green and blue and no alpha channel (blending with GL_DST_ALPHA
+// reads 1), like the offscreen surface, so both draw the same pictures; its depth buffer has at
+// least 24 bits (GLX may give 32).
+// A full-screen display mode is undone at the latest when the process exits normally, as a
+// temporary mode change would be; restoreDisplayMode undoes it earlier.
 bool openShowWindow(const ShowWindowDesc& desc, std::string& error);
+
+// Restores the display mode, destroys the window and its GL context and closes SDL's video
+// subsystem, leaving SDL as openShowWindow found it. The show itself never closes its window;
+// tests and tools that open several do.
+void closeShowWindow();
 
 // True if a display can be opened; otherwise explains why in `why`. Opens and closes SDL's video
 // subsystem, so call it before openShowWindow, not after.

@@ -1,0 +1,293 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "platform/gl_context.h"
+#include "platform/gl_owner.h"
+#include "platform/log.h"
+#include "platform/screen.h"
+#include "platform/sdl_events.h"
+
+namespace {
+
+struct ShowWindowState {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool exitHookRegistered = false;
+};
+
+ShowWindowState showWindow;
+
+std::string noDisplayReason(const std::string& detail) {
+    return "cannot open a display (" + detail +
+           "); run the show in a desktop session, or under Xvfb with DISPLAY set";
+}
+
+// SDL falls back to drivers that draw nowhere when no display answers. A show played to nobody is
+// a failure, unless SDL_VIDEODRIVER asks for such a driver on purpose.
+bool drawsNowhere(const char* driver) {
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    if (requested && SDL_strcasecmp(requested, driver) == 0)
+        return false;
+    return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0 ||
+           SDL_strcasecmp(driver, "evdev") == 0;
+}
+
+bool startVideoOnce(std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = noDisplayReason(SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && drawsNowhere(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = noDisplayReason(std::string("no X11 or Wayland display answers; SDL offers only its '") + driver +
+                                "' driver");
+        return false;
+    }
+    return true;
+}
+
+// Starts SDL's video subsystem on a real display, one reference more; on failure it holds none.
+// An X server that resets when its last client leaves (Xvfb does by default) refuses connections
+// for a moment afterwards, for example right after displayAvailable, so a named X display gets a
+// few more tries before it counts as absent.
+bool startVideo(std::string& error) {
+    constexpr int kTries = 10;
+    constexpr Uint32 kPauseMs = 100;
+    const char* xDisplay = SDL_getenv("DISPLAY");
+    const int tries = xDisplay && *xDisplay ? kTries : 1;
+    for (int attempt = 1;; ++attempt) {
+        if (startVideoOnce(error))
+            return true;
+        if (attempt >= tries)
+            return false;
+        SDL_Delay(kPauseMs);
+    }
+}
+
+// The display the show uses for full-screen modes and for centring: the primary one.
+constexpr int kShowDisplay = 0;
+
+void restoreAtExit() { restoreDisplayMode(); }
+
+void discardWindow() {
+    if (showWindow.context) {
+        SDL_GL_MakeCurrent(showWindow.window, nullptr);
+        SDL_GL_DeleteContext(showWindow.context);
+    }
+    if (glOwner.owner == GlContextOwner::Window)
+        glOwner.owner = GlContextOwner::None;
+    if (showWindow.window)
+        SDL_DestroyWindow(showWindow.window);
+    showWindow.window = nullptr;
+    showWindow.context = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Picks the display mode nearest to width x height (SDL's rule: the smallest mode at least that
+// large) and sets it as the window's full-screen mode, which SDL switches to when it shows the
+// window.
+void chooseFullScreenMode(SDL_Window* window, int width, int height) {
+    SDL_DisplayMode wanted = {};
+    wanted.w = width;
+    wanted.h = height;
+    SDL_DisplayMode closest = {};
+    if (!SDL_GetClosestDisplayMode(kShowDisplay, &wanted, &closest)) {
+        logWarning("no display mode near %d x %d (%s); full-screen keeps the desktop mode", width,
+                   height, SDL_GetError());
+        return;
+    }
+    if (closest.w != width || closest.h != height)
+        logWarning("the display has no %d x %d mode; full-screen uses %d x %d", width, height,
+                   closest.w, closest.h);
+    SDL_SetWindowDisplayMode(window, &closest);
+}
+
+// Where a window of exactly width x height is centred on the show's display, divisions truncating.
+bool centredPosition(int width, int height, int& x, int& y) {
+    SDL_DisplayMode desktop = {};
+    if (SDL_GetDesktopDisplayMode(kShowDisplay, &desktop) != 0)
+        return false;
+    x = (desktop.w - width) / 2;
+    y = (desktop.h - height) / 2;
+    return true;
+}
+
+// SDL positions the client area, but the outer corner of the captioned window belongs at the
+// centred point, so the client area moves by the frame's left and top widths once the window
+// manager has framed the window (without a window manager there is no frame).
+void moveFrameCornerTo(SDL_Window* window, int x, int y) {
+    int top = 0, left = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0 && (top != 0 || left != 0))
+        SDL_SetWindowPosition(window, x + left, y + top);
+}
+
+}  // namespace
+
+bool openShowWindow(const ShowWindowDesc& desc, std::string& error) {
+    if (showWindow.window) {
+        error = "the show window is already open";
+        return false;
+    }
+    if (desc.width <= 0 || desc.height <= 0) {
+        error = "invalid window size " + std::to_string(desc.width) + " x " + std::to_string(desc.height);
+        return false;
+    }
+    if (!startVideo(error))
+        return false;
+    // The show never reads text, and text input would add an event per key press.
+    SDL_StopTextInput();
+    SDL_DisableScreenSaver();
+
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    const bool trueColour = desc.colourBits > 16;
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, trueColour ? 8 : 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, trueColour ? 8 : 6);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, trueColour ? 8 : 5);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+    // Not resizable: the window manager offers caption, close and minimise only.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (desc.fullScreen)
+        flags |= SDL_WINDOW_FULLSCREEN;
+    else if (desc.centreOnTop)
+        flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    int x = SDL_WINDOWPOS_UNDEFINED_DISPLAY(kShowDisplay);
+    int y = x;
+    const bool centred = !desc.fullScreen && desc.centreOnTop && centredPosition(desc.width, desc.height, x, y);
+    showWindow.window = SDL_CreateWindow(desc.title ? desc.title : "", x, y, desc.width, desc.height, flags);
+    if (!showWindow.window) {
+        error = std::string("cannot create the show window (") + SDL_GetError() +
+                "); check that the display offers OpenGL visuals with a 24-bit depth buffer";
+        discardWindow();
+        return false;
+    }
+    if (desc.fullScreen)
+        chooseFullScreenMode(showWindow.window, desc.width, desc.height);
+
+    showWindow.context = SDL_GL_CreateContext(showWindow.window);
+    if (!showWindow.context) {
+        error = std::string("cannot create an OpenGL context (") + SDL_GetError() +
+                "); install Mesa's OpenGL drivers (libgl1-mesa-dri)";
+        discardWindow();
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(showWindow.window, showWindow.context) != 0) {
+        error = std::string("cannot make the OpenGL context current (") + SDL_GetError() + ")";
+        discardWindow();
+        return false;
+    }
+    glOwner.owner = GlContextOwner::Window;
+    keepGlDriverLoaded();
+
+    SDL_ShowWindow(showWindow.window);
+    if (desc.fullScreen) {
+        SDL_ShowCursor(SDL_DISABLE);
+        if (!showWindow.exitHookRegistered)
+            showWindow.exitHookRegistered = std::atexit(restoreAtExit) == 0;
+    } else if (centred) {
+        moveFrameCornerTo(showWindow.window, x, y);
+    }
+    SDL_RaiseWindow(showWindow.window);
+
+    screen.screenWidth = desc.width;
+    screen.screenHeight = desc.height;
+    return true;
+}
+
+void closeShowWindow() {
+    if (!showWindow.window)
+        return;
+    restoreDisplayMode();
+    discardWindow();
+}
+
+bool displayAvailable(std::string& why) {
+    if (!startVideo(why))
+        return false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return true;
+}
+
+void swapShowWindow() {
+    if (showWindow.window)
+        SDL_GL_SwapWindow(showWindow.window);
+}
+
+void restoreDisplayMode() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    if (showWindow.window && (SDL_GetWindowFlags(showWindow.window) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(showWindow.window, 0);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+WindowMessage windowMessageFromSdl(const SDL_Event& event) {
+    WindowMessage message;
+    switch (event.type) {
+    case SDL_QUIT:
+        message.kind = MessageKind::Close;
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+            message.kind = MessageKind::Close;
+        break;
+    case SDL_KEYDOWN:  // auto-repeat included: a held key sends key-downs again
+        message.kind = MessageKind::KeyDown;
+        message.wParam = virtualKeyFromSdl(event.key.keysym.sym);
+        break;
+    case SDL_KEYUP:
+        message.kind = MessageKind::KeyUp;
+        message.wParam = virtualKeyFromSdl(event.key.keysym.sym);
+        break;
+    default:
+        break;
+    }
+    return message;
+}
+
+bool peekWindowMessage(WindowMessage& out) {
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        return false;
+    SDL_Event event;
+    if (!SDL_PollEvent(&event))
+        return false;
+    out = windowMessageFromSdl(event);
+    return true;
+}
+
+uint32_t virtualKeyFromSdl(int32_t sdlKeycode) {
+    // Letters and digits: SDL's keycodes are the lower-case characters, virtual keys the upper.
+    if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z)
+        return static_cast<uint32_t>(sdlKeycode - SDLK_a) + 'A';
+    if (sdlKeycode >= SDLK_0 && sdlKeycode <= SDLK_9)
+        return static_cast<uint32_t>(sdlKeycode - SDLK_0) + '0';
+    if (sdlKeycode >= SDLK_F1 && sdlKeycode <= SDLK_F12)
+        return static_cast<uint32_t>(sdlKeycode - SDLK_F1) + 112;
+    switch (sdlKeycode) {
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 13;
+    case SDLK_SPACE: return 32;
+    case SDLK_TAB: return 9;
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_LEFT: return 37;
+    case SDLK_UP: return 38;
+    case SDLK_RIGHT: return 39;
+    case SDLK_DOWN: return 40;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 16;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 17;
+    case SDLK_LALT:
+    case SDLK_RALT: return 18;
+    default: return 0;
+    }
+}
