@@ -13,7 +13,7 @@ bash "$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -D
   -DENGINE_SANITIZE=ON -DENGINE_BENCHMARKS=OFF -- -j"$jobs"
 
 run_tests() {
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
     ctest --test-dir "$1" --output-on-failure --timeout 600 -j"$jobs"
 }
 

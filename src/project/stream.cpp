@@ -13,12 +13,13 @@ bool streamFail(StreamCursor& c, const std::string& what) {
 void readBytes(StreamCursor& c, void* out, size_t n) {
     size_t available = c.remaining();
     if (n > available) {
-        std::memcpy(out, c.pos, available);
+        if (available > 0) std::memcpy(out, c.pos, available);
         std::memset(static_cast<uint8_t*>(out) + available, 0, n - available);
         streamFail(c, "the stream ends " + std::to_string(n - available) + " byte(s) too early");
         c.pos = c.end;
         return;
     }
+    if (n == 0) return;  // an empty cursor may hold no pointer at all
     std::memcpy(out, c.pos, n);
     c.pos += n;
 }

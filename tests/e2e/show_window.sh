@@ -12,4 +12,4 @@ if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
   exit 1
 fi
 
-exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$here/scripts/show_window_session.sh" "$build"
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$here/scripts/show_window_session.sh" "$build"
