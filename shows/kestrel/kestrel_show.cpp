@@ -8,4 +8,5 @@ const ShowProfile kestrelShow = {
     22397,
     Variant::Kestrel,
     &kestrelEmbedded,
+    nullptr,
 };

@@ -1,3 +1,4 @@
+#include "marlin/texture_sizes.h"
 #include "shows.h"
 
 extern const EmbeddedLayout marlinEmbedded;
@@ -8,4 +9,5 @@ const ShowProfile marlinShow = {
     23650,
     Variant::Marlin,
     &marlinEmbedded,
+    &marlinTextureSizes,
 };

@@ -14,6 +14,7 @@
 #include "shell/settings.h"
 #include "shell/setup_dialog.h"
 #include "shell/shell.h"
+#include "texgen/texture.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -74,7 +75,9 @@ void prepareShow() {
     loadEmbeddedProject(data.loadingStream, data.loadingLength, -1, shell.loadingProject, "loading-screen");
     // Music comes with the audio output: until then the show follows the system clock.
     shell.loadProgressEnabled = 1;
-    const int32_t mainQuality = isMarlin() ? showSettings.quality : -1;
+    // marlin sizes its main project's textures by the quality setting, from its own table.
+    const int32_t mainQuality = shell.show->textureSizes ? showSettings.quality : -1;
+    textureGenerator.sizeTable = shell.show->textureSizes;
     loadEmbeddedProject(data.mainStream, data.mainLength, mainQuality, shell.mainProject, "main");
     setScissorBand();
 }

@@ -16,6 +16,7 @@ struct Command {
 const Command kCommands[] = {
     {"render", runRenderCommand, "play a show's timeline offscreen and write frames as PNG"},
     {"info", runInfoCommand, "describe a show's embedded data or a ProjectStream file"},
+    {"texture", runTextureCommand, "run a stream's texture section and write every texture as PNG"},
 };
 
 int usage() {

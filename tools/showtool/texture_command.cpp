@@ -23,8 +23,6 @@
 #include "texgen/texture.h"
 #include "tool.h"
 
-int runTextureCommand(int argc, char** argv);
-
 namespace {
 
 constexpr const char* kCommand = "texture";

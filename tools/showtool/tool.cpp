@@ -9,6 +9,7 @@
 #include "project/embedded.h"
 #include "shell/shell.h"
 #include "shows.h"
+#include "texgen/texture.h"
 
 namespace {
 
@@ -119,13 +120,15 @@ bool loadSource(const char* command, ShowSource& source, ShowProject& loading, S
     selectVariant(source.variant);
     initialiseSurfaceState();
     prepareGraphicsAndBuffers();
+    // A stream file carries its own texture sizes; the per-quality tables belong to a show.
     if (!source.show)
-        return loadStream(command, source.streamPath.c_str(), source.streamBytes.data(), source.streamBytes.size(),
-                          source.variant == Variant::Marlin ? source.quality : -1, main);
+        return loadStream(command, source.streamPath.c_str(), source.streamBytes.data(), source.streamBytes.size(), -1,
+                          main);
 
     const EmbeddedData data = locateEmbeddedData(*source.show->embedded);
     if (!loadStream(command, "embedded loading-screen stream", data.loadingStream, data.loadingLength, -1, loading))
         return false;
+    textureGenerator.sizeTable = source.show->textureSizes;
     return loadStream(command, "embedded main stream", data.mainStream, data.mainLength,
-                      source.variant == Variant::Marlin ? source.quality : -1, main);
+                      source.show->textureSizes ? source.quality : -1, main);
 }

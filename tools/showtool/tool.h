@@ -13,6 +13,7 @@
 // line on stderr), 2 usage error.
 int runRenderCommand(int argc, char** argv);
 int runInfoCommand(int argc, char** argv);
+int runTextureCommand(int argc, char** argv);
 
 // Prints "showtool <command>: <message>" on stderr.
 void toolError(const char* command, const std::string& message);
@@ -29,7 +30,7 @@ struct ShowSource {
     std::string streamPath;             // or a FILE
     std::vector<uint8_t> streamBytes;
     Variant variant = Variant::Kestrel;
-    int32_t quality = 2;  // marlin main project's texture quality
+    int32_t quality = 2;  // texture quality of a show's main project, where the show has sizes per quality
 };
 
 // Parses --show NAME, --variant V, --quality Q or a FILE at argv[i]. Returns 1 if it consumed the
