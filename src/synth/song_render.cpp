@@ -1,6 +1,8 @@
 #include "synth/song_render.h"
 
+#if defined(__SSE__)
 #include <xmmintrin.h>
+#endif
 
 #include <algorithm>
 
@@ -20,11 +22,16 @@ void convertToPcm16(const float* src, int16_t* dst, int32_t count) {
     }
 }
 
+#if defined(__SSE__)
 ScopedFlushToZero::ScopedFlushToZero() : saved_(_mm_getcsr()) {
     _mm_setcsr(saved_ | 0x8040u);  // FTZ (bit 15) and DAZ (bit 6)
 }
 
 ScopedFlushToZero::~ScopedFlushToZero() { _mm_setcsr(saved_); }
+#else
+ScopedFlushToZero::ScopedFlushToZero() : saved_(0) {}
+ScopedFlushToZero::~ScopedFlushToZero() = default;
+#endif
 
 void renderSongChunks(int64_t frames, float* mixBuffer, SongChunkSink sink, void* context) {
     SongState& s = songState;
