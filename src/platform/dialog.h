@@ -1,0 +1,105 @@
+// Modal dialogs with controls addressed by id, driven by a dialog procedure.
+//
+// The engine's setup logic is written as a dialog procedure: it receives WM_INITDIALOG once, then
+// WM_COMMAND whenever a control is clicked, and talks to the controls only through their ids. This
+// module keeps the controls as plain records, offers the handful of control messages the procedure
+// needs as functions, and draws the dialog with Dear ImGui in a small SDL2 window (OpenGL2 backend).
+//
+// The model needs no display: tests build a Dialog, send WM_INITDIALOG and drive it with
+// sendDialogCommand exactly as clicks would. Only runModalDialog opens a window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Message and control constants of the dialog procedure, with the values the procedure expects.
+constexpr uint32_t WM_INITDIALOG = 0x0110;  // sent once before the dialog is shown
+constexpr uint32_t WM_COMMAND = 0x0111;     // wParam: control id (low 16 bits), notification (high)
+
+constexpr int IDOK = 1;      // Enter, or the OK button
+constexpr int IDCANCEL = 2;  // Escape, the close button, or the Cancel button
+
+constexpr uint32_t BST_UNCHECKED = 0;
+constexpr uint32_t BST_CHECKED = 1;
+
+constexpr uint32_t BN_CLICKED = 0;     // notification of a check box or button click
+constexpr uint32_t CBN_SELCHANGE = 1;  // notification of a new combo box selection
+
+constexpr int CB_ERR = -1;  // combo box without a selection, or no such combo box
+
+inline uintptr_t makeCommandWParam(int id, uint32_t notification) {
+    return (static_cast<uintptr_t>(notification & 0xFFFF) << 16) | (static_cast<uintptr_t>(id) & 0xFFFF);
+}
+inline int commandId(uintptr_t wParam) { return static_cast<int>(wParam & 0xFFFF); }
+
+enum class DialogControlKind : uint8_t {
+    ComboBox,    // drop-down list; `label` is shown beside it
+    CheckBox,    // `checked` toggles on each click
+    PushButton,  // drawn in the button row at the bottom
+    Label,       // static text
+};
+
+struct DialogControl {
+    int id = 0;
+    DialogControlKind kind = DialogControlKind::Label;
+    std::string label;
+    std::vector<std::string> items;  // combo box entries, in list order
+    int selection = CB_ERR;          // combo box: selected entry
+    bool checked = false;            // check box
+    bool enabled = true;             // a disabled control is greyed out and ignores clicks
+
+    bool operator==(const DialogControl&) const = default;
+};
+
+struct Dialog;
+
+// Returns what the message asks for; for WM_INITDIALOG, non-zero lets the dialog set the focus.
+using DialogProc = intptr_t (*)(Dialog& dialog, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+struct Dialog {
+    std::string caption;                 // window title
+    std::vector<DialogControl> controls; // drawn top to bottom in this order
+    DialogProc proc = nullptr;
+    bool ended = false;                  // set by endDialog
+    intptr_t result = 0;                 // passed to endDialog
+    std::string error;                   // why runModalDialog returned -1
+};
+
+// Building the template. Each returns the new control; ids must be unique within the dialog.
+DialogControl& addDialogControl(Dialog& dialog, DialogControlKind kind, int id, const char* label);
+
+// The control with that id, or nullptr.
+DialogControl* findDialogItem(Dialog& dialog, int id);
+
+// Control messages. Each does nothing (and returns CB_ERR or BST_UNCHECKED where it returns a
+// value) if the id names no control of the right kind.
+int comboAddString(Dialog& dialog, int id, const char* text);  // index of the new entry
+void comboSetCurSel(Dialog& dialog, int id, int index);         // out of range clears selection
+int comboGetCurSel(Dialog& dialog, int id);
+void checkDlgButton(Dialog& dialog, int id, uint32_t state);    // BST_CHECKED or BST_UNCHECKED
+uint32_t isDlgButtonChecked(Dialog& dialog, int id);
+void enableDlgItem(Dialog& dialog, int id, bool enable);
+void endDialog(Dialog& dialog, intptr_t result);
+
+// Calls the dialog procedure.
+intptr_t sendDialogMessage(Dialog& dialog, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// What a click on the control does: a check box toggles first, then the procedure receives
+// WM_COMMAND with the id and BN_CLICKED. A click on a disabled control does nothing. An id without
+// a control (a keyboard command such as IDOK from Enter) is sent as it is.
+void sendDialogCommand(Dialog& dialog, int id);
+
+// What picking entry `index` of a combo box does: the selection changes, then the procedure
+// receives WM_COMMAND with the id and CBN_SELCHANGE. Ignored for a disabled or missing combo box
+// and for an index outside its list.
+void selectDialogComboItem(Dialog& dialog, int id, int index);
+
+// Runs the dialog modally: creates a small centred window titled with the caption, sends
+// WM_INITDIALOG, shows the window and draws the controls until the procedure calls endDialog.
+// Enter is IDOK; Escape and the close button are IDCANCEL (the procedure decides what they do).
+// Returns the result given to endDialog, or -1 if the dialog cannot be created (no display, no GL
+// context); then `dialog.error` says why, nothing is printed and the procedure is not called.
+// Afterwards the window, its GL context and the ImGui context are gone, and SDL's video subsystem
+// is shut down again if it was not running before.
+intptr_t runModalDialog(Dialog& dialog);
