@@ -9,6 +9,7 @@
 #include "imgui.h"
 #include "imgui_impl_opengl2.h"
 #include "imgui_impl_sdl.h"
+#include "platform/gl_context.h"
 
 // ---------------------------------------------------------------------------------------------
 // The control model
@@ -242,6 +243,8 @@ bool openDialogWindow(Dialog& dialog, DialogWindow& w) {
     }
     SDL_GL_MakeCurrent(w.window, w.gl);
     SDL_GL_SetSwapInterval(1);
+    // Closing the dialog's display would otherwise unload the driver before the show loads it again.
+    keepGlDriverLoaded();
 
     w.sdlBackend = ImGui_ImplSDL2_InitForOpenGL(w.window, w.gl);
     w.glBackend = w.sdlBackend && ImGui_ImplOpenGL2_Init();
