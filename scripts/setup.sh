@@ -18,6 +18,7 @@ packages=(
   libpng-dev libyaml-cpp-dev
   # video export, real-window tests
   ffmpeg xvfb xauth xdotool
+  sox  # reads the WAV files that the audio end-to-end test writes
 )
 
 missing=()

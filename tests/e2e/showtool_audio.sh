@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# showtool audio renders the embedded songs into WAV files that sox reads, of exactly the requested
+# length, the same bytes every time; a malformed module is refused with its byte offset.
+# Usage: showtool_audio.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+showtool="$(cd "$build" && pwd)/tools/showtool"
+if ! command -v soxi >/dev/null 2>&1; then
+  echo "showtool_audio: soxi not found; run scripts/setup.sh (it installs sox)" >&2
+  exit 1
+fi
+# Until showtool's dispatch table lists the command there is nothing to run.
+probe="$("$showtool" audio 2>&1 || true)"
+if [[ "$probe" == *"unknown command"* ]]; then
+  echo "showtool_audio: skipped: this showtool does not dispatch 'audio' yet"
+  exit 0
+fi
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp"
+
+fail() { echo "showtool_audio: $*" >&2; exit 1; }
+
+# expect FILE RATE CHANNELS BITS SAMPLES
+expect() {
+  local got
+  got="$(soxi -r "$1") $(soxi -c "$1") $(soxi -b "$1") $(soxi -s "$1")"
+  [ "$got" = "$2 $3 $4 $5" ] || fail "$1: rate, channels, bits, samples are '$got', want '$2 $3 $4 $5'"
+}
+
+"$showtool" audio --show kestrel -o tmp.wav --seconds 2
+expect tmp.wav 44100 2 16 88200
+"$showtool" audio --show kestrel -o again.wav --seconds 2
+cmp -s tmp.wav again.wav || fail "two renders of the same song differ"
+
+"$showtool" audio --show marlin -o marlin.wav --seconds 1.5 --float
+expect marlin.wav 44100 2 32 66150
+peak="$(sox marlin.wav -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')"
+awk -v p="$peak" 'BEGIN { exit !(p > 0.05) }' || fail "marlin's song is silent (peak $peak)"
+
+# A module file: the first 40 bytes of nothing in particular.
+head -c 40 /dev/zero > bad.tqx
+set +e
+"$showtool" audio bad.tqx -o bad.wav 2> err.txt
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "a malformed module exited with $status, want 1"
+grep -q "^showtool audio: .*byte [0-9]" err.txt || fail "no byte offset in: $(cat err.txt)"
+echo "showtool audio: ok"
