@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include "format/variant.h"
+#include "meshgen/modifiers.h"
 #include "platform/gl_context.h"
 #include "platform/log.h"
 #include "platform/screen.h"
@@ -59,6 +61,7 @@ void prepareGraphics() {
 
 void prepareGraphicsAndBuffers() {
     glEnable(GL_NORMALIZE);  // stays on for the whole run
+    if (!isMarlin()) buildButterflyWeights();
     createSharedBuffers();
     prepareGraphics();
 }
