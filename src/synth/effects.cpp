@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 constexpr double INV_255 = 0.00392156862745098;
@@ -21,9 +25,18 @@ int32_t Distortion::render(float* buffer, int32_t frames, float gain) {
     const float drive = static_cast<float>(params[0] * 0.0392156862745098 + 1.0);
     const int32_t n = 2 * frames;
     if (gain == 1.0f) {
-        // The mixer always passes 1: dividing and multiplying by it change nothing, and without
-        // them the loop vectorises.
-        for (int32_t i = 0; i < n; ++i) {
+        // The mixer always passes 1: dividing and multiplying by it change nothing. min(c, y)
+        // and max(-c, y) pick exactly what the two comparisons pick, a NaN included.
+        int32_t i = 0;
+#if defined(__SSE__)
+        const __m128 d4 = _mm_set1_ps(drive), c4 = _mm_set1_ps(ceiling), m4 = _mm_set1_ps(-ceiling);
+        for (; i + 4 <= n; i += 4) {
+            __m128 y = _mm_mul_ps(_mm_loadu_ps(buffer + i), d4);
+            y = _mm_min_ps(c4, y);
+            _mm_storeu_ps(buffer + i, _mm_max_ps(m4, y));
+        }
+#endif
+        for (; i < n; ++i) {
             float y = buffer[i] * drive;
             y = y > ceiling ? ceiling : y;
             buffer[i] = y < -ceiling ? -ceiling : y;
@@ -99,7 +112,9 @@ inline float echoStep(float x, float* line, int32_t& pos, int32_t length, double
     float out = static_cast<float>(x * dry + wet * d + 1e-24);
     line[pos] = static_cast<float>(x + feedback * d);
     line[pos] = static_cast<float>(line[pos] + 1e-24);
-    pos = (pos + 1) % length;
+    // (pos + 1) mod length, without a division on the usual path: pos only exceeds the length
+    // after a row shortened the delay.
+    pos = pos + 1 < length ? pos + 1 : (pos + 1) % length;
     return out;
 }
 
@@ -168,7 +183,7 @@ int32_t ModDelay::render(float* buffer, int32_t frames, float gain) {
             const double v = static_cast<double>(position) - (sweepSin + 1.0) * depth + 88200.0;
             const double whole = std::floor(v);
             if (v - whole > SWEEP_MARGIN && whole + 1.0 - v > SWEEP_MARGIN)
-                r = static_cast<int32_t>(whole) % LINE_FRAMES;
+                r = static_cast<int32_t>(whole) - (whole >= LINE_FRAMES ? LINE_FRAMES : 0);  // whole < 2 * 88200
             else
                 r = exactReadIndex(counter, w, depth, position);
             const double nextSin = sweepSin * stepCos + sweepCos * stepSin;
@@ -182,7 +197,7 @@ int32_t ModDelay::render(float* buffer, int32_t frames, float gain) {
         float& left = buffer[2 * k];
         float& right = buffer[2 * k + 1];
         ln[position] = left;
-        position = (position + 1) % LINE_FRAMES;
+        position = position + 1 < LINE_FRAMES ? position + 1 : 0;
         switch (mode) {
         case 0: left = right = d; break;
         case 1: left = left + d; right = right + d; break;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "format/song_format.h"
 #include "synth/drum_synth.h"
 #include "synth/effects.h"
@@ -29,6 +33,17 @@ std::unique_ptr<SynthUnit> createUnit(int type, int32_t rows, const uint8_t* dat
     case UNIT_EQUALIZER: return std::make_unique<Equalizer>(rows, data);
     default: return nullptr;
     }
+}
+
+// dst[k] = src[k] * g + dst[k], a product and a sum each rounded to float (never fused).
+void addScaled(float* dst, const float* src, float g, size_t n) {
+    size_t k = 0;
+#if defined(__SSE__)
+    const __m128 g4 = _mm_set1_ps(g);
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_ps(dst + k, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(src + k), g4), _mm_loadu_ps(dst + k)));
+#endif
+    for (; k < n; ++k) dst[k] = src[k] * g + dst[k];
 }
 
 bool fail(std::string& error, size_t offset, const std::string& what) {
@@ -205,9 +220,7 @@ void renderMix(float* out, int32_t frames) {
         for (int32_t r = 0; r < s.routeCount; ++r) {
             const uint8_t* route = s.routes + SONG_ROUTE_SIZE * r;
             if (route[0] != u) continue;
-            const float g = route[2] * 0.0039215688f;  // the float nearest 1/255
-            float* dst = s.unitBuffer(route[1]);
-            for (size_t k = 0; k < n; ++k) dst[k] = src[k] * g + dst[k];
+            addScaled(s.unitBuffer(route[1]), src, route[2] * 0.0039215688f, n);  // the float nearest 1/255
         }
     }
     std::copy_n(s.unitBuffer(0), n, out);
