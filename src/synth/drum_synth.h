@@ -1,10 +1,10 @@
 // DrumSynth (unit type 1): three percussion parts, each restarted by its own trigger column.
-//   part 1: a sine whose pitch sweeps from 21.5 * P0 to 21.5 * P1 Hz (a kick or a tom)
+//   part 1: a sine whose pitch sweeps from 21.5 * (2 * P1 - P0) to 21.5 * P1 Hz (a kick or a tom)
 //   part 2: a sine at 21.5 * P6 Hz, scaled by its pitch envelope, mixed with noise (a snare)
 //   part 3: noise (a hi-hat)
 //
 // Row columns (P0..P16):
-//   0, 1  part 1 start and end frequency / 21.5      2, 3  part 1 pitch envelope time, shape
+//   0, 1  part 1 sweep and end frequency / 21.5      2, 3  part 1 pitch envelope time, shape
 //   4, 5  part 1 amplitude envelope time, shape      6     part 2 frequency / 21.5
 //   7     part 2 tone share (P7 / 256; the rest is noise)
 //   8, 9  part 2 pitch envelope time, shape          10, 11 part 2 amplitude envelope time, shape
