@@ -1,0 +1,200 @@
+// The commands' work: compile a source or a whole show, decompile a binary, write outputs safely.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "authoring.h"
+#include "text_internal.h"
+
+namespace authoring {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool finishSource(TextContext& ctx, Source& out) {
+    if (ctx.d.failed()) return false;
+    bool song = false, project = false;
+    for (const Item& root : ctx.roots) {
+        if (root.node["song"]) song = true;
+        for (const char* k : {"textures", "selections", "models", "worlds", "events"})
+            if (root.node[k]) project = true;
+    }
+    if (song && project) {
+        ctx.d.error(ctx.files[0], "a source is either a song or a project, not both");
+        return false;
+    }
+    out.kind = song ? SourceKind::Song : SourceKind::Project;
+    Item variant = ctx.single("variant");
+    out.variant = Variant::Kestrel;
+    if (variant.node) {
+        std::string text;
+        if (!scalarText(ctx, variant, text, "variant") || !parseVariant(text.c_str(), out.variant)) {
+            ctx.error(variant, "variant must be kestrel or marlin");
+            return false;
+        }
+    }
+    if (out.kind == SourceKind::Song) {
+        out.song = Song{};
+        out.song.variant = out.variant;
+        return readSongSource(ctx, out.song);
+    }
+    out.project = Project{};
+    out.project.variant = out.variant;
+    return readProjectSource(ctx, out.project);
+}
+
+bool compileRecords(const Source& source, std::vector<uint8_t>& bytes, Diagnostics& d) {
+    if (source.kind == SourceKind::Song) {
+        checkSong(source.song, d);
+        if (d.failed()) return false;
+        bytes = writeSongBinary(source.song);
+    } else {
+        checkProject(source.project, d);
+        if (d.failed()) return false;
+        bytes = writeProjectBinary(source.project);
+    }
+    return true;
+}
+
+void appendBlob(std::vector<uint8_t>& image, const std::vector<uint8_t>& blob) {
+    size_t start = image.size();
+    image.insert(image.end(), blob.begin(), blob.end());
+    image.resize(start + (blob.size() + 3) / 4 * 4, 0);
+    uint32_t length = static_cast<uint32_t>(blob.size());
+    for (int i = 0; i < 4; ++i) image.push_back(static_cast<uint8_t>(length >> (8 * i)));
+}
+
+}  // namespace
+
+bool readSourceFile(const std::string& path, Source& out, Diagnostics& d) {
+    TextContext ctx{d, {}, {}};
+    if (!loadDocuments(ctx, path)) return false;
+    return finishSource(ctx, out);
+}
+
+bool readSourceText(const std::string& text, const std::string& name, Source& out, Diagnostics& d) {
+    TextContext ctx{d, {}, {}};
+    if (!loadDocumentText(ctx, text, name)) return false;
+    return finishSource(ctx, out);
+}
+
+bool compileSource(const std::string& path, std::vector<uint8_t>& bytes, SourceKind& kind, Diagnostics& d) {
+    bytes.clear();
+    Source source;
+    if (!readSourceFile(path, source, d)) return false;
+    kind = source.kind;
+    if (!compileRecords(source, bytes, d)) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool compileShow(const std::string& dir, std::vector<uint8_t>& image, uint32_t& mainOffset, uint32_t& loadingOffset,
+                 Diagnostics& d) {
+    image.clear();
+    TextContext ctx{d, {}, {}};
+    std::string showFile = (fs::path(dir) / "show.yaml").string();
+    if (!loadDocuments(ctx, showFile)) return false;
+    const Item& root = ctx.roots.back();
+    ctx.expectKeys(root, {"variant", "song", "main", "loading"}, "show.yaml");
+    Variant variant = Variant::Kestrel;
+    Item v = ctx.child(root, "variant");
+    std::string text;
+    if (v.node && (!scalarText(ctx, v, text, "variant") || !parseVariant(text.c_str(), variant))) ctx.error(v, "variant must be kestrel or marlin");
+    const char* parts[3] = {"song", "main", "loading"};
+    std::vector<uint8_t> blobs[3];
+    for (int i = 0; i < 3; ++i) {
+        Item x = ctx.child(root, parts[i]);
+        if (!x.node || !scalarText(ctx, x, text, parts[i])) {
+            ctx.error(root, std::string("show.yaml must name the ") + parts[i] + " source");
+            continue;
+        }
+        std::string path = (fs::path(dir) / text).string();
+        Source source;
+        if (!readSourceFile(path, source, d)) continue;
+        if (source.variant != variant) {
+            ctx.error(x, path + " is written for " + variantName(source.variant) + " but the show is " + variantName(variant));
+            continue;
+        }
+        if ((i == 0) != (source.kind == SourceKind::Song)) {
+            ctx.error(x, path + (i == 0 ? " is not a song" : " is not a project"));
+            continue;
+        }
+        compileRecords(source, blobs[i], d);
+    }
+    if (d.failed()) return false;
+    appendBlob(image, blobs[0]);
+    mainOffset = static_cast<uint32_t>(image.size());
+    appendBlob(image, blobs[1]);
+    loadingOffset = static_cast<uint32_t>(image.size());
+    appendBlob(image, blobs[2]);
+    return true;
+}
+
+bool decompileBinary(const std::vector<uint8_t>& bytes, SourceKind kind, Variant v, std::string& text, Diagnostics& d) {
+    if (kind == SourceKind::Song) {
+        Song s;
+        if (!readSongBinary(bytes, v, s, d)) return false;
+        checkSong(s, d);
+        if (d.failed()) return false;
+        text = writeSongText(s);
+    } else {
+        Project p;
+        if (!readProjectBinary(bytes, v, p, d)) return false;
+        checkProject(p, d);
+        if (d.failed()) return false;
+        text = writeProjectText(p);
+    }
+    return true;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+    fs::path target(path);
+    fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::string tmp = (dir / ("." + target.filename().string() + ".tmp" + std::to_string(getpid()))).string();
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = "cannot write " + path;
+            return false;
+        }
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::remove(tmp.c_str());
+            error = "cannot write " + path;
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        std::remove(tmp.c_str());
+        error = "cannot write " + path + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+std::string embeddedImageSource(const std::string& symbol, const std::vector<uint8_t>& image, uint32_t mainOffset,
+                                uint32_t loadingOffset) {
+    std::ostringstream out;
+    out << "// Generated by showcompile from the show's sources; do not edit.\n"
+        << "#include \"project/embedded.h\"\n\n"
+        << "alignas(4) static const unsigned char blob[" << (image.empty() ? 1 : image.size()) << "] = {";
+    for (size_t i = 0; i < image.size(); ++i) {
+        if (i % 16 == 0) out << "\n ";
+        out << ' ' << static_cast<int>(image[i]) << ',';
+    }
+    out << "\n};\n\n"
+        << "extern const EmbeddedLayout " << symbol << ";\n"
+        << "const EmbeddedLayout " << symbol << " = {blob, " << image.size() << "u, " << mainOffset << "u, " << loadingOffset
+        << "u};\n";
+    return out.str();
+}
+
+}  // namespace authoring

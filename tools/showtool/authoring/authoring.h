@@ -1,0 +1,101 @@
+// The authoring library: the text format for shows and songs, and its compiler, decompiler and
+// checker. showtool's compile, decompile and check commands and the build's show compiler are thin
+// shells around these functions; nothing in the engine depends on them.
+//
+// Every problem is reported as one Diagnostic with its place: "file:line" in a source, "<section>
+// section, byte N" in a binary. Warnings (a real whose packing changes it noticeably, a reference
+// that matches nothing) never fail a compile.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "format/variant.h"
+#include "records.h"
+
+namespace authoring {
+
+struct Diagnostic {
+    Where where;
+    std::string message;
+    bool warning = false;
+};
+
+struct Diagnostics {
+    std::vector<Diagnostic> list;
+
+    void error(const Where& where, const std::string& message) { list.push_back({where, message, false}); }
+    void warning(const Where& where, const std::string& message) { list.push_back({where, message, true}); }
+    bool failed() const;
+    // One line per diagnostic: "where: message" (warnings: "where: warning: message").
+    std::string text() const;
+};
+
+// --- Binary formats -------------------------------------------------------------------------
+
+// Reads a whole ProjectStream or SongModule. Only what the bytes themselves make impossible is an
+// error here (a stream that ends early, trailing bytes); ranges are the checker's. Records get
+// generated names (texture0, world2, ...).
+bool readProjectBinary(const std::vector<uint8_t>& bytes, Variant v, Project& out, Diagnostics& d);
+bool readSongBinary(const std::vector<uint8_t>& bytes, Variant v, Song& out, Diagnostics& d);
+
+std::vector<uint8_t> writeProjectBinary(const Project& p);
+std::vector<uint8_t> writeSongBinary(const Song& s);
+
+// True when the bytes start with the SongModule's magic.
+bool looksLikeSong(const std::vector<uint8_t>& bytes);
+
+// --- Checks ---------------------------------------------------------------------------------
+
+// Every count, id, index and parameter range the engine's data model states. Problems go to `d`
+// at the record's place.
+void checkProject(const Project& p, Diagnostics& d);
+void checkSong(const Song& s, Diagnostics& d);
+
+// --- Text -----------------------------------------------------------------------------------
+
+enum class SourceKind { Project, Song };
+
+struct Source {
+    SourceKind kind = SourceKind::Project;
+    Variant variant = Variant::Kestrel;
+    Project project;
+    Song song;
+};
+
+// Reads a source file and the files it includes; names are resolved and enum words turned into
+// numbers. False (with errors in `d`) when the source cannot be read.
+bool readSourceFile(const std::string& path, Source& out, Diagnostics& d);
+// The same for text held in memory; `name` stands for the file in messages and includes are
+// relative to the working directory.
+bool readSourceText(const std::string& text, const std::string& name, Source& out, Diagnostics& d);
+
+// Text that reads back into the same records (and so compiles to the same bytes).
+std::string writeProjectText(const Project& p);
+std::string writeSongText(const Song& s);
+
+// --- The commands' work ---------------------------------------------------------------------
+
+// Source file -> checked binary. False with errors in `d`; `bytes` is then empty.
+bool compileSource(const std::string& path, std::vector<uint8_t>& bytes, SourceKind& kind, Diagnostics& d);
+
+// A show directory (show.yaml naming the song, main and loading sources) -> the embedded image:
+// song module, main stream, loading stream, each followed by its length word at the next multiple
+// of 4. `mainOffset` and `loadingOffset` are where the two streams begin.
+bool compileShow(const std::string& dir, std::vector<uint8_t>& image, uint32_t& mainOffset,
+                 uint32_t& loadingOffset, Diagnostics& d);
+
+// Binary -> text. A binary that fails the checks is refused with the checker's errors.
+bool decompileBinary(const std::vector<uint8_t>& bytes, SourceKind kind, Variant v, std::string& text,
+                     Diagnostics& d);
+
+// Writes `bytes` to `path` through a temporary file in the same directory, so that a failure never
+// leaves a partial file. False with a reason.
+bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
+
+// The generated C++ source that lays an embedded image into a show program.
+std::string embeddedImageSource(const std::string& symbol, const std::vector<uint8_t>& image, uint32_t mainOffset,
+                                uint32_t loadingOffset);
+
+}  // namespace authoring
