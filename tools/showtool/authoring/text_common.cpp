@@ -130,7 +130,7 @@ std::vector<Item> TextContext::gather(const char* key, const char* what) {
 }
 
 Item TextContext::single(const char* key) {
-    Item found{YAML::Node(), -1};
+    Item found{YAML::Node(YAML::NodeType::Undefined), -1};
     for (size_t f = 0; f < roots.size(); ++f) {
         if (!roots[f].node[key]) continue;
         Item it{roots[f].node[key], roots[f].file};

@@ -723,7 +723,8 @@ struct ProjectReader {
         }
         for (; k < words.size(); ++k) {
             const std::string& w = words[k].value;
-            size_t colon = w.find(':');
+            // A time written as bits has its own colon.
+            size_t colon = w.rfind("bits:", 0) == 0 ? (w.size() > 13 && w[13] == ':' ? 13 : std::string::npos) : w.find(':');
             if (!words[k].key.empty() || colon == std::string::npos) {
                 error(it, "a curve key is written time:value, not '" + (words[k].key.empty() ? w : words[k].key + "=" + w) + "'");
                 return false;
