@@ -10,6 +10,7 @@
 #include "imgui_impl_opengl2.h"
 #include "imgui_impl_sdl.h"
 #include "platform/gl_context.h"
+#include "platform/sdl_video.h"
 
 // ---------------------------------------------------------------------------------------------
 // The control model
@@ -204,26 +205,9 @@ void closeDialogWindow(DialogWindow& w) {
     w = DialogWindow{};
 }
 
-// An X server that resets when its last client leaves (Xvfb does by default) refuses connections
-// for a moment afterwards, so a named X display gets a few more tries before it counts as absent.
-bool startVideo(std::string& error) {
-    constexpr int kTries = 10;
-    constexpr Uint32 kPauseMs = 100;
-    const char* xDisplay = SDL_getenv("DISPLAY");
-    const int tries = xDisplay != nullptr && *xDisplay != '\0' ? kTries : 1;
-    for (int attempt = 1;; ++attempt) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-        if (attempt >= tries) {
-            error = std::string("cannot open a display: ") + SDL_GetError();
-            return false;
-        }
-        SDL_Delay(kPauseMs);
-    }
-}
-
 bool openDialogWindow(Dialog& dialog, DialogWindow& w) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        if (!startVideo(dialog.error)) return false;
+        if (!startSdlVideo(dialog.error)) return false;
         w.videoStarted = true;
     }
 

@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/sdl_events.h"
+#include "platform/sdl_video.h"
 
 namespace {
 
@@ -19,54 +20,6 @@ struct ShowWindowState {
 };
 
 ShowWindowState showWindow;
-
-std::string noDisplayReason(const std::string& detail) {
-    return "cannot open a display (" + detail +
-           "); run the show in a desktop session, or under Xvfb with DISPLAY set";
-}
-
-// SDL falls back to drivers that draw nowhere when no display answers. A show played to nobody is
-// a failure, unless SDL_VIDEODRIVER asks for such a driver on purpose.
-bool drawsNowhere(const char* driver) {
-    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
-    if (requested && SDL_strcasecmp(requested, driver) == 0)
-        return false;
-    return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0 ||
-           SDL_strcasecmp(driver, "evdev") == 0;
-}
-
-bool startVideoOnce(std::string& error) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = noDisplayReason(SDL_GetError());
-        return false;
-    }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && drawsNowhere(driver)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        error = noDisplayReason(std::string("no X11 or Wayland display answers; SDL offers only its '") + driver +
-                                "' driver");
-        return false;
-    }
-    return true;
-}
-
-// Starts SDL's video subsystem on a real display, one reference more; on failure it holds none.
-// An X server that resets when its last client leaves (Xvfb does by default) refuses connections
-// for a moment afterwards, for example right after displayAvailable, so a named X display gets a
-// few more tries before it counts as absent.
-bool startVideo(std::string& error) {
-    constexpr int kTries = 10;
-    constexpr Uint32 kPauseMs = 100;
-    const char* xDisplay = SDL_getenv("DISPLAY");
-    const int tries = xDisplay && *xDisplay ? kTries : 1;
-    for (int attempt = 1;; ++attempt) {
-        if (startVideoOnce(error))
-            return true;
-        if (attempt >= tries)
-            return false;
-        SDL_Delay(kPauseMs);
-    }
-}
 
 // The display the show uses for full-screen modes and for centring: the primary one.
 constexpr int kShowDisplay = 0;
@@ -136,7 +89,7 @@ bool openShowWindow(const ShowWindowDesc& desc, std::string& error) {
         error = "invalid window size " + std::to_string(desc.width) + " x " + std::to_string(desc.height);
         return false;
     }
-    if (!startVideo(error))
+    if (!startSdlVideo(error))
         return false;
     // The show never reads text, and text input would add an event per key press.
     SDL_StopTextInput();
@@ -210,7 +163,7 @@ void closeShowWindow() {
 }
 
 bool displayAvailable(std::string& why) {
-    if (!startVideo(why))
+    if (!startSdlVideo(why))
         return false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return true;
