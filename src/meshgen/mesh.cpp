@@ -96,12 +96,29 @@ int32_t addFaceUV(Mesh& mesh, int32_t a, int32_t b, int32_t c, float ua, float v
 int32_t findOrAddEdge(Mesh& mesh, int32_t a, int32_t b, int32_t face) {
     int32_t lo = a < b ? a : b;
     int32_t hi = a < b ? b : a;
-    // Newest first: the primitives add faces so that a shared edge is usually recent.
-    for (int32_t e = mesh.edgeCount - 1; e >= 0; --e) {
-        MeshEdge& edge = mesh.edges[e];
-        if (edge.lo == lo && edge.hi == hi) {
-            edge.face1 = face;
-            return e;
+    // A pair is only ever added after a search failed, so it occurs at most once in the edge
+    // array and the newest match is the only one. Where vertices keep edge lists (kestrel) the
+    // search runs over the shorter of the two ends' lists, which finds that same edge without
+    // scanning a subdivided mesh's whole edge array; marlin scans the edges newest first (the
+    // primitives add faces so that a shared edge is usually recent).
+    if (!isMarlin()) {
+        const MeshVertex& va = mesh.vertices[a];
+        const MeshVertex& vb = mesh.vertices[b];
+        const MeshVertex& shorter = va.edgeListCount <= vb.edgeListCount ? va : vb;
+        for (int32_t i = 0; i < shorter.edgeListCount; ++i) {
+            MeshEdge& edge = mesh.edges[shorter.edgeIds[i]];
+            if (edge.lo == lo && edge.hi == hi) {
+                edge.face1 = face;
+                return shorter.edgeIds[i];
+            }
+        }
+    } else {
+        for (int32_t e = mesh.edgeCount - 1; e >= 0; --e) {
+            MeshEdge& edge = mesh.edges[e];
+            if (edge.lo == lo && edge.hi == hi) {
+                edge.face1 = face;
+                return e;
+            }
         }
     }
     reserveOneMore(mesh.edges, mesh.edgeCount, mesh.edgeCapacity);

@@ -24,7 +24,7 @@ struct TextureHandle;
 
 // Subdivision refuses to grow a mesh past this many faces (four times per step): the show data
 // stays far below it, and a file asking for more would only exhaust memory.
-constexpr int32_t kMaxSubdividedFaces = 1 << 22;
+constexpr int32_t kMaxSubdividedFaces = 1 << 20;
 
 // Reads and runs the model section: builds every model, reports load progress 0.8 + 0.1 i / n after
 // model i, and in marlin compiles each model's pass lists. Returns the number of models allocated
