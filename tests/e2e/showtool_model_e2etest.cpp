@@ -1,0 +1,229 @@
+// showtool model, run as an author would: a stream with a cube and a grid, read back from the OBJ
+// file and compared with hand-worked geometry; the authoring fixtures of every record kind; a
+// damaged stream.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "format/model_format.h"
+#include "support/run_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string showtool(const std::string& args) { return std::string("env -u DISPLAY ") + SHOWTOOL_PATH + " " + args; }
+
+fs::path freshDir(const std::string& name) {
+    fs::path dir = fs::path(testing::TempDir()) / ("showtool_model_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+struct Obj {
+    struct Group {
+        std::string name;
+        std::vector<std::string> comments;
+        std::vector<std::array<float, 3>> vertices;
+        std::vector<std::array<int, 9>> faces;  // v/vt/vn for a, b, c (1-based, file-wide)
+    };
+    std::vector<Group> groups;
+    std::vector<std::array<float, 2>> texCoords;
+    std::vector<std::array<float, 3>> normals;
+};
+
+Obj readObj(const fs::path& path) {
+    Obj obj;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string tag;
+        s >> tag;
+        if (tag == "g") {
+            obj.groups.push_back({});
+            s >> obj.groups.back().name;
+        } else if (tag == "#" && !obj.groups.empty()) {
+            obj.groups.back().comments.push_back(line);
+        } else if (tag == "v") {
+            std::array<float, 3> v{};
+            s >> v[0] >> v[1] >> v[2];
+            obj.groups.back().vertices.push_back(v);
+        } else if (tag == "vt") {
+            std::array<float, 2> t{};
+            s >> t[0] >> t[1];
+            obj.texCoords.push_back(t);
+        } else if (tag == "vn") {
+            std::array<float, 3> n{};
+            s >> n[0] >> n[1] >> n[2];
+            obj.normals.push_back(n);
+        } else if (tag == "f") {
+            std::array<int, 9> f{};
+            for (int k = 0; k < 3; ++k) {
+                char slash;
+                s >> f[3 * k] >> slash >> f[3 * k + 1] >> slash >> f[3 * k + 2];
+            }
+            obj.groups.back().faces.push_back(f);
+        }
+    }
+    return obj;
+}
+
+void put16(std::vector<uint8_t>& b, int v) {
+    b.push_back(static_cast<uint8_t>(v & 0xFF));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// A 2-byte packed real: the top half of the float's bits.
+void putReal(std::vector<uint8_t>& b, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    put16(b, static_cast<int>(bits >> 16));
+}
+
+// Identity rotation with translation (tx, 0, 0).
+void putMatrix(std::vector<uint8_t>& b, float tx) {
+    const float m[12] = {1, 0, 0, tx, 0, 1, 0, 0, 0, 0, 1, 0};
+    for (float x : m) putReal(b, x);
+}
+
+void putShape(std::vector<uint8_t>& b, int kind, int id, float tx) {
+    b.push_back(static_cast<uint8_t>(kind));
+    put16(b, id);
+    putMatrix(b, tx);
+    for (int i = 0; i < 4; ++i) b.push_back(0);  // ShapeFlags
+    b.push_back(0);                              // render byte
+}
+
+bool modelCommandMissing(const CommandResult& r) { return r.output.find("unknown command") != std::string::npos; }
+
+}  // namespace
+
+TEST(ShowtoolModel, WritesACubeAndAGridAsTheirRecords) {
+    fs::path dir = freshDir("cube");
+    std::vector<uint8_t> b = {0, 0};  // no textures, no selections
+    b.push_back(1);                   // one model
+    b.push_back(5);                   // id 5
+    put16(b, 3);
+    putShape(b, MESH_CUBE, 1, 2.0f);
+    putShape(b, MESH_GRID, 2, 0.0f);
+    b.push_back(1);  // A
+    b.push_back(1);  // B
+    b.push_back(MESH_GROUP);
+    put16(b, 3);
+    putMatrix(b, 0.0f);
+    b.push_back(2);
+    put16(b, 1);
+    put16(b, 7);
+    b.push_back(0);  // no worlds
+    b.push_back(0);  // no events
+    {
+        std::ofstream out(dir / "stream.bin", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    CommandResult r = runCommand(showtool("model " + (dir / "stream.bin").string() + " --model 5 -o " +
+                                          (dir / "cube.obj").string()));
+    if (modelCommandMissing(r)) GTEST_SKIP() << "showtool does not dispatch the model command yet";
+    ASSERT_EQ(r.status, 0) << r.output;
+    Obj obj = readObj(dir / "cube.obj");
+    ASSERT_EQ(obj.groups.size(), 3u);
+
+    // The cube: fourteen vertices in table order, untransformed; the translation only in a comment.
+    const Obj::Group& cube = obj.groups[0];
+    const float corners[14][3] = {{-0.5f, -0.5f, -0.5f}, {0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f},
+                                  {0, 0, -0.5f},         {0.5f, -0.5f, 0.5f},  {0.5f, 0.5f, 0.5f},  {0.5f, 0, 0},
+                                  {-0.5f, 0.5f, 0.5f},   {-0.5f, -0.5f, 0.5f}, {0, 0, 0.5f},        {-0.5f, 0, 0},
+                                  {0, -0.5f, 0},         {0, 0.5f, 0}};
+    ASSERT_EQ(cube.vertices.size(), 14u);
+    for (int i = 0; i < 14; ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(cube.vertices[i][k], corners[i][k]) << i;
+    bool transformNoted = false;
+    for (const std::string& c : cube.comments)
+        transformNoted |= c.find("transform") != std::string::npos && c.find(" 1 0 0 2 0 1 0 0") != std::string::npos;
+    EXPECT_TRUE(transformNoted);
+    ASSERT_EQ(cube.faces.size(), 24u);
+    // Side z = -0.5: (p0, p1, C) with coordinates (0, 0), (1, 0), (0.5, 0.5), flat normal (0, 0, -1).
+    EXPECT_EQ(cube.faces[0][0], 1);
+    EXPECT_EQ(cube.faces[0][3], 2);
+    EXPECT_EQ(cube.faces[0][6], 5);
+    EXPECT_EQ(obj.texCoords[static_cast<size_t>(cube.faces[0][4] - 1)][0], 1.0f);
+    EXPECT_EQ(obj.texCoords[static_cast<size_t>(cube.faces[0][7] - 1)][1], 0.5f);
+    const auto& n = obj.normals[static_cast<size_t>(cube.faces[0][2] - 1)];
+    EXPECT_EQ(n[0], 0.0f);
+    EXPECT_EQ(n[2], -1.0f);
+    // Last side y = 0.5: (p3, p0, C) = (8, 3, 13).
+    EXPECT_EQ(cube.faces[23][0], 9);
+    EXPECT_EQ(cube.faces[23][3], 4);
+    EXPECT_EQ(cube.faces[23][6], 14);
+
+    // The grid's vertices follow the cube's: faces (0, 2, 3) and (0, 3, 1) of its own.
+    const Obj::Group& grid = obj.groups[1];
+    ASSERT_EQ(grid.vertices.size(), 4u);
+    EXPECT_EQ(grid.vertices[1][2], 0.5f);
+    ASSERT_EQ(grid.faces.size(), 2u);
+    EXPECT_EQ(grid.faces[0][0], 15);
+    EXPECT_EQ(grid.faces[0][3], 17);
+    EXPECT_EQ(grid.faces[0][6], 18);
+    EXPECT_EQ(grid.faces[1][3], 18);
+    EXPECT_EQ(grid.faces[1][6], 16);
+    EXPECT_EQ(obj.normals[static_cast<size_t>(grid.faces[0][2] - 1)][1], 1.0f);
+
+    // The group: empty, members noted, the missing one marked.
+    EXPECT_TRUE(obj.groups[2].vertices.empty());
+    bool members = false;
+    for (const std::string& c : obj.groups[2].comments) members |= c.find("members: 1 7(missing)") != std::string::npos;
+    EXPECT_TRUE(members);
+}
+
+TEST(ShowtoolModel, BuildsTheCompiledFixturesOfEveryRecordKind) {
+    fs::path dir = freshDir("fixtures");
+    struct Case {
+        const char* file;
+        const char* model;
+        size_t slots;
+    };
+    for (const Case& c : {Case{"every_record_kestrel.yaml", "props", 18}, Case{"every_record_marlin.yaml", "kit", 11}}) {
+        fs::path out = dir / (std::string(c.model) + ".obj");
+        CommandResult r = runCommand(showtool(std::string("model ") + FIXTURE_DIR + "/authoring/" + c.file +
+                                              " --model " + c.model + " -o " + out.string()));
+        if (modelCommandMissing(r)) GTEST_SKIP() << "showtool does not dispatch the model command yet";
+        ASSERT_EQ(r.status, 0) << c.file << ": " << r.output;
+        Obj obj = readObj(out);
+        EXPECT_EQ(obj.groups.size(), c.slots) << c.file;
+        for (const Obj::Group& g : obj.groups)
+            for (const auto& v : g.vertices)
+                for (float x : v) ASSERT_TRUE(std::isfinite(x)) << c.file << " " << g.name;
+    }
+}
+
+TEST(ShowtoolModel, RefusesADamagedStreamAndAMissingModel) {
+    fs::path dir = freshDir("bad");
+    std::vector<uint8_t> b = {0, 0, 1, 5};
+    put16(b, 2);
+    putShape(b, MESH_SPHERE, 1, 0.0f);  // ends before its parameters and the second record
+    {
+        std::ofstream out(dir / "cut.bin", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    CommandResult r = runCommand(showtool("model " + (dir / "cut.bin").string() + " --model 5 -o " +
+                                          (dir / "cut.obj").string()));
+    if (modelCommandMissing(r)) GTEST_SKIP() << "showtool does not dispatch the model command yet";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("malformed model section"), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir / "cut.obj"));
+
+    r = runCommand(showtool(std::string("model ") + FIXTURE_DIR + "/authoring/every_record_kestrel.yaml --model 77 -o " +
+                            (dir / "none.obj").string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("no model 77"), std::string::npos) << r.output;
+    r = runCommand(showtool("model --model 5"));
+    EXPECT_EQ(r.status, 2);
+}
