@@ -17,6 +17,8 @@
 #include "synth/song.h"
 #include "texgen/texture.h"
 #include "timeline/timeline.h"
+#include "project/embedded.h"
+#include "shows.h"
 
 namespace {
 
@@ -456,6 +458,31 @@ TEST(AuthoringEngine, SongModulesLoadAsCompiled) {
                     ASSERT_EQ(unit->rows[r * columns + col], mine.data[col * mine.rows + r]) << name << " unit " << i;
         }
         releaseSong();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AuthoringShows, TheProgramsCarryTheirCompiledSources) {
+    for (const char* name : {"kestrel", "marlin"}) {
+        const ShowProfile* show = findShow(name);
+        ASSERT_NE(show, nullptr);
+        std::vector<uint8_t> image;
+        uint32_t mainOffset = 0, loadingOffset = 0;
+        Diagnostics d;
+        ASSERT_TRUE(compileShow(std::string(FIXTURE_DIR) + "/../../shows/" + name, image, mainOffset, loadingOffset, d)) << d.text();
+        const EmbeddedLayout& layout = *show->embedded;
+        ASSERT_EQ(image.size(), layout.imageSize) << name;
+        EXPECT_EQ(std::memcmp(image.data(), layout.image, image.size()), 0) << name;
+        EXPECT_EQ(mainOffset, layout.mainOffset);
+        EXPECT_EQ(loadingOffset, layout.loadingOffset);
+        // Each blob decompiles and compiles back to itself.
+        EmbeddedData data = locateEmbeddedData(layout);
+        expectRoundTrip({data.song, data.song + data.songLength}, SourceKind::Song, show->variant, name);
+        expectRoundTrip({data.mainStream, data.mainStream + data.mainLength}, SourceKind::Project, show->variant, name);
+        expectRoundTrip({data.loadingStream, data.loadingStream + data.loadingLength}, SourceKind::Project, show->variant, name);
     }
 }
 

@@ -133,10 +133,9 @@ struct SongReader {
                     error(it, std::string("column '") + column + "': a ramp is 'ramp FROM TO [rows S-E]' with bytes");
                     return false;
                 }
-                for (int r = first; r <= last; ++r) {
-                    double f = last == first ? 0.0 : static_cast<double>(r - first) / (last - first);
-                    cells[static_cast<size_t>(r)] = static_cast<int>(std::lround(static_cast<double>(a) + (b - a) * f));
-                }
+                // Integer steps truncated toward zero, so a ramp ends exactly on TO.
+                for (int r = first; r <= last; ++r)
+                    cells[static_cast<size_t>(r)] = static_cast<int>(a + (last == first ? 0 : (b - a) * (r - first) / (last - first)));
                 continue;
             }
             bool repeat = head == "repeat";
