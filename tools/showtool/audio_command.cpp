@@ -26,7 +26,7 @@
 #include "synth/song_render.h"
 #include "synth/tables.h"
 
-int runAudioCommand(int argc, char** argv);
+
 
 namespace {
 

@@ -14,14 +14,19 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"compile", runCompileCommand, "compile a text source into a ProjectStream, SongModule or show blob"},
+    {"decompile", runDecompileCommand, "turn a ProjectStream or SongModule back into text"},
+    {"check", runCheckCommand, "validate a text source or a binary and report every problem"},
     {"render", runRenderCommand, "play a show's timeline offscreen and write frames as PNG"},
     {"info", runInfoCommand, "describe a show's embedded data or a ProjectStream file"},
+    {"audio", runAudioCommand, "render a song module offline to a WAV file"},
+    {"model", runModelCommand, "run a stream's models and write one as Wavefront OBJ"},
     {"texture", runTextureCommand, "run a stream's texture section and write every texture as PNG"},
 };
 
 int usage() {
     std::fprintf(stderr, "usage: showtool COMMAND [options]\n\ncommands:\n");
-    for (const Command& c : kCommands) std::fprintf(stderr, "  %-8s %s\n", c.name, c.summary);
+    for (const Command& c : kCommands) std::fprintf(stderr, "  %-10s %s\n", c.name, c.summary);
     return 2;
 }
 

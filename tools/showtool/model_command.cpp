@@ -27,7 +27,7 @@
 #include "texgen/texture.h"
 #include "tool.h"
 
-int runModelCommand(int argc, char** argv);
+
 
 namespace {
 

@@ -14,6 +14,11 @@
 int runRenderCommand(int argc, char** argv);
 int runInfoCommand(int argc, char** argv);
 int runTextureCommand(int argc, char** argv);
+int runAudioCommand(int argc, char** argv);
+int runModelCommand(int argc, char** argv);
+int runCompileCommand(int argc, char** argv);
+int runDecompileCommand(int argc, char** argv);
+int runCheckCommand(int argc, char** argv);
 
 // Prints "showtool <command>: <message>" on stderr.
 void toolError(const char* command, const std::string& message);
