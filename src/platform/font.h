@@ -1,0 +1,62 @@
+// The system font rasteriser, over fontconfig and FreeType: what the texture generator's text
+// operator and the font atlas expect of the platform's fonts.
+//
+// A face is asked for by name; fontconfig resolves it to an installed font (a metric twin such as
+// Liberation Sans for "Arial", else its substitute). Bold and italic are synthesised when the
+// chosen font has no such style. The size is the cell height in pixels, ascent plus descent (the
+// font's Windows ascent and descent where it has them), so a line of text fills exactly one cell.
+//
+// Text is single bytes read as code page 1252. It is drawn as anti-aliased white on a coverage
+// bitmap, one byte per pixel, row 0 at the top: the top-left of the text's cell (its origin on the
+// left, the ascent above the baseline) goes to the reference point, every glyph's coverage a is laid
+// over what the pixel held (d + (255 - d) * a / 255), and whatever falls outside the bitmap is cut
+// off; nothing wraps. Advances are whole pixels, without kerning.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct FT_LibraryRec_;
+struct _FcConfig;
+
+// The rasteriser's process-wide state: the FreeType library and fontconfig's configuration, both
+// made on first use.
+struct FontRasteriserState {
+    FT_LibraryRec_* library = nullptr;
+    _FcConfig* config = nullptr;
+};
+
+extern FontRasteriserState fontRasteriser;
+
+// Releases the library and configuration; close every font first. The next openFont starts afresh.
+void releaseFontRasteriser();
+
+// One face at one cell height and style; opaque.
+struct Font;
+
+// The face fontconfig picks for `faceName` at `cellHeight` pixels (at least 1), weight 400 or 700,
+// upright or italic. nullptr only when no font can be loaded at all (none installed).
+Font* openFont(const char* faceName, int cellHeight, int weight, bool italic);
+void closeFont(Font* font);
+
+// The file the face was loaded from, and whether bold and italic are synthesised.
+const char* fontFile(const Font* font);
+bool fontBoldSynthesised(const Font* font);
+bool fontItalicSynthesised(const Font* font);
+
+// Pixels above the baseline within the cell; the rest of the cell height lies below it.
+int fontAscent(const Font* font);
+
+// A caller-owned 8-bit coverage bitmap, `width` bytes per row, row 0 at the top.
+struct CoverageBitmap {
+    uint8_t* pixels;
+    int width;
+    int height;
+};
+
+// Draws `count` bytes of `text` with the top-left of its cell at (x, y); see the top of this file.
+void drawFontText(const Font* font, const char* text, size_t count, int x, int y, CoverageBitmap& bitmap);
+
+// The width of `count` bytes of `text`: the sum of their advances in pixels, the distance from the
+// reference point to where the next character would start.
+int fontTextWidth(const Font* font, const char* text, size_t count);
