@@ -487,3 +487,46 @@ TEST(AuthoringShows, TheProgramsCarryTheirCompiledSources) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample show of docs/authoring.md: each block after a "<!-- sample: FILE -->" line.
+TEST(AuthoringShows, TheDocumentedSampleShowCompilesAndRoundTrips) {
+    std::ifstream doc(std::string(FIXTURE_DIR) + "/../../docs/authoring.md");
+    ASSERT_TRUE(doc) << "docs/authoring.md";
+    fs::path dir = fs::path(testing::TempDir()) / "authoring_sample";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string line, file;
+    std::ofstream out;
+    bool inBlock = false;
+    int files = 0;
+    while (std::getline(doc, line)) {
+        if (line.rfind("<!-- sample: ", 0) == 0) {
+            file = line.substr(13, line.find(" -->") - 13);
+        } else if (!file.empty() && line == "```yaml") {
+            out.open(dir / file);
+            inBlock = true;
+            ++files;
+        } else if (inBlock && line == "```") {
+            out.close();
+            inBlock = false;
+            file.clear();
+        } else if (inBlock) {
+            out << line << "\n";
+        }
+    }
+    ASSERT_EQ(files, 5);
+    std::vector<uint8_t> image;
+    uint32_t mainOffset = 0, loadingOffset = 0;
+    Diagnostics d;
+    ASSERT_TRUE(compileShow(dir.string(), image, mainOffset, loadingOffset, d)) << d.text();
+    EXPECT_TRUE(d.list.empty()) << d.text();
+    EmbeddedLayout layout{image.data(), static_cast<uint32_t>(image.size()), mainOffset, loadingOffset};
+    EmbeddedData data = locateEmbeddedData(layout);
+    expectRoundTrip({data.song, data.song + data.songLength}, SourceKind::Song, Variant::Kestrel, "sample song");
+    expectRoundTrip({data.mainStream, data.mainStream + data.mainLength}, SourceKind::Project, Variant::Kestrel, "sample main");
+    expectRoundTrip({data.loadingStream, data.loadingStream + data.loadingLength}, SourceKind::Project, Variant::Kestrel, "sample loading");
+}
+
+}  // namespace
