@@ -1,0 +1,27 @@
+// The text overlay's state and the credits scroller event.
+//
+// The scroller draws the show's credits text from the default font, centred on half the width of
+// its event rectangle (whatever the rectangle's left edge) with its first line's bottom at the
+// rectangle's top, in units of an 800 x 600 screen. An event whose rectangle top runs from below
+// the screen to far above it scrolls the text upwards. marlin has no text overlay.
+#pragma once
+
+#include "text/font_atlas.h"
+#include "timeline/timeline.h"
+
+struct TextState {
+    FontAtlas defaultFont;             // built once during preparation (kestrel only)
+    const char* creditsText = nullptr;  // the show's newline-terminated lines; nothing scrolls without it
+};
+
+extern TextState textState;
+
+// Forgets the atlas and the text; the texture belongs to the GL context that made it.
+void resetTextState();
+
+// Builds the default font (a bold italic face with 40-texel cells) and uploads its texture, which
+// leaves GL_TEXTURE_2D enabled.
+void prepareDefaultFont();
+
+// Event type 10; its parameter record is empty.
+void handleCreditsScroller(const EventFrame* frame, void* params);
