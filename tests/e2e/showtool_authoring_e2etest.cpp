@@ -1,0 +1,85 @@
+// showtool compile, decompile and check, run as an author would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/run_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string showtool(const std::string& args) { return std::string("env -u DISPLAY ") + SHOWTOOL_PATH + " " + args; }
+
+fs::path freshDir(const std::string& name) {
+    fs::path dir = fs::path(testing::TempDir()) / ("authoring_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::vector<char> bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string fixture(const std::string& name) { return std::string(FIXTURE_DIR) + "/authoring/" + name; }
+
+TEST(ShowtoolAuthoring, CompileDecompileCompileGivesTheSameBytes) {
+    fs::path dir = freshDir("roundtrip");
+    for (const char* name : {"every_record_kestrel.yaml", "every_record_marlin.yaml", "song_kestrel.yaml", "song_marlin.yaml"}) {
+        std::string variant = std::string(name).find("marlin") != std::string::npos ? "marlin" : "kestrel";
+        fs::path bin = dir / (std::string(name) + ".bin"), text = dir / (std::string(name) + ".yaml"), again = dir / (std::string(name) + ".again");
+        CommandResult r = runCommand(showtool("compile " + fixture(name) + " -o " + bin.string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+        r = runCommand(showtool("decompile " + bin.string() + " --variant " + variant + " -o " + text.string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+        r = runCommand(showtool("compile " + text.string() + " -o " + again.string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(bytesOf(bin), bytesOf(again)) << name;
+        r = runCommand(showtool("check " + bin.string() + " --variant " + variant));
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+}
+
+TEST(ShowtoolAuthoring, CompilesAShowIntoItsEmbeddedImage) {
+    fs::path dir = freshDir("show");
+    fs::path blob = dir / "kestrel.bin";
+    CommandResult r = runCommand(showtool("compile --show " + std::string(FIXTURE_DIR) + "/../../shows/kestrel -o " + blob.string()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<char> image = bytesOf(blob);
+    ASSERT_GE(image.size(), 12u);
+    // The song module starts the image, and its length word follows it at the next multiple of 4.
+    EXPECT_EQ(std::string(image.data(), 3), "TQX");
+}
+
+TEST(ShowtoolAuthoring, FailuresAreLocatedAndLeaveNoOutput) {
+    fs::path dir = freshDir("failures");
+    fs::path source = dir / "bad.yaml", out = dir / "bad.bin";
+    std::ofstream(source) << "events:\n  - {type: RenderWorld, start: 0, end: 5, world: nowhere}\n";
+    CommandResult r = runCommand(showtool("compile " + source.string() + " -o " + out.string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, source.string() + ":2: unknown world 'nowhere'\n");
+    EXPECT_FALSE(fs::exists(out));
+
+    fs::path trailing = dir / "trailing.stream";
+    std::ofstream(trailing, std::ios::binary) << std::string("\0\0\0\0\0\0\7", 7);
+    r = runCommand(showtool("check " + trailing.string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, trailing.string() + ": events section, byte 6: 1 trailing byte after the end of the stream\n" +
+                            trailing.string() + ": 1 problem\n");
+    r = runCommand(showtool("decompile " + trailing.string() + " -o " + (dir / "t.yaml").string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(dir / "t.yaml"));
+
+    r = runCommand(showtool("compile " + source.string()));
+    EXPECT_EQ(r.status, 2) << r.output;
+    r = runCommand(showtool("check"));
+    EXPECT_EQ(r.status, 2) << r.output;
+}
+
+}  // namespace
