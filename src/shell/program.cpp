@@ -14,12 +14,20 @@
 #include "shell/settings.h"
 #include "shell/setup_dialog.h"
 #include "shell/shell.h"
+#include "synth/audio_output.h"
 #include "texgen/texture.h"
 #include "timeline/timeline.h"
 
 namespace {
 
 void restoreDisplay() { restoreDisplayMode(); }
+
+// A fatal error while the music plays: the audio thread is stopped before the process exits, as
+// it must not run on while the song is torn down.
+void stopMusicAndRestoreDisplay() {
+    stopMusic();
+    restoreDisplayMode();
+}
 
 // The loading-progress hook: one loading-screen frame per report once the main project loads, or
 // one window message if any is waiting.
@@ -73,7 +81,13 @@ void prepareShow() {
     const EmbeddedData data = locateEmbeddedData(*shell.show->embedded);
     setLoadProgressHook(drawLoadingProgress);
     loadEmbeddedProject(data.loadingStream, data.loadingLength, -1, shell.loadingProject, "loading-screen");
-    // Music comes with the audio output: until then the show follows the system clock.
+    if (showSettings.musicOn) {
+        std::string error;
+        if (!prepareSong(data.song, data.songLength, error))
+            fatalError("cannot play the music: %s; turn music off in the setup dialog, or set "
+                       "SDL_AUDIODRIVER=dummy to play the show in time without sound",
+                       error.c_str());
+    }
     shell.loadProgressEnabled = 1;
     // marlin sizes its main project's textures by the quality setting, from its own table.
     const int32_t mainQuality = shell.show->textureSizes ? showSettings.quality : -1;
@@ -83,6 +97,11 @@ void prepareShow() {
 }
 
 void runShowLoop() {
+    const bool music = showSettings.musicOn != 0;
+    if (music) {
+        startMusic();
+        setFatalCleanup(stopMusicAndRestoreDisplay);
+    }
     const uint32_t t0 = millisecondTimer();
     while (!shell.quitRequested) {
         WindowMessage message;
@@ -94,7 +113,10 @@ void runShowLoop() {
             shell.quitRequested = 1;
             break;
         }
-        const int32_t t = systemShowTime(t0, millisecondTimer());
+        // With music the picture follows what is heard: the MusicClock's milliseconds times the
+        // single-precision 0.1, truncated.
+        const int32_t t = music ? static_cast<int32_t>(static_cast<float>(musicTimeMs()) * 0.1f)
+                                : systemShowTime(t0, millisecondTimer());
         drawShowFrame(t, shell.mainProject);
         swapShowWindow();
         if (t > shell.show->showEndTime) shell.quitRequested = 1;
@@ -114,6 +136,10 @@ int runShowProgram(const ShowProfile& show) {
     setUpDisplay();
     prepareShow();
     runShowLoop();
+    if (showSettings.musicOn) {
+        stopMusic();
+        releaseMusic();
+    }
     restoreDisplay();
     return 0;
 }

@@ -2,6 +2,8 @@
 # Inside a virtual X server: drives kestrel and marlin through dialog, window and Escape.
 set -uo pipefail
 build=$1
+# The dialog's default is music on: SDL's dummy driver plays it without sound hardware.
+export SDL_AUDIODRIVER=dummy
 fail() { echo "show_window: $*" >&2; exit 1; }
 
 # Waits up to $2 seconds for a window of process $1 whose name matches $3; prints its id.

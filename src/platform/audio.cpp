@@ -1,0 +1,158 @@
+#include "platform/audio.h"
+
+#include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr uint16_t DEVICE_PERIOD_FRAMES = 1024;  // 23 ms per device callback
+
+// The device thread: copies the ring from the play cursor onward, then moves the cursor past what
+// it copied. The writer fills only bytes before the cursor, so the copy never meets its writes.
+void SDLCALL playRing(void* userdata, Uint8* out, int length) {
+    StreamBuffer& buffer = *static_cast<StreamBuffer*>(userdata);
+    buffer.unlockCount.load(std::memory_order_acquire);
+    uint32_t cursor = buffer.playCursor.load(std::memory_order_relaxed);
+    uint32_t left = static_cast<uint32_t>(length);
+    while (left > 0) {
+        const uint32_t n = std::min(left, STREAM_BUFFER_BYTES - cursor);
+        std::memcpy(out, buffer.samples + cursor, n);
+        out += n;
+        left -= n;
+        cursor = (cursor + n) % STREAM_BUFFER_BYTES;
+    }
+    buffer.playCursor.store(cursor, std::memory_order_release);
+}
+
+void resetBuffer(StreamBuffer& buffer) {
+    delete[] buffer.samples;
+    buffer.samples = nullptr;
+    buffer.device = 0;
+    buffer.simulated = false;
+    buffer.playCursor.store(0, std::memory_order_relaxed);
+    buffer.unlockCount.store(0, std::memory_order_relaxed);
+    buffer.playing.store(false, std::memory_order_relaxed);
+    buffer.failPlay = false;
+    buffer.failLock = false;
+}
+
+uint8_t* silentRing() {
+    uint8_t* samples = new uint8_t[STREAM_BUFFER_BYTES];
+    std::memset(samples, 0, STREAM_BUFFER_BYTES);
+    return samples;
+}
+
+}  // namespace
+
+bool createStreamBuffer(StreamBuffer& buffer, std::string& error) {
+    releaseStreamBuffer(buffer);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = std::string("no audio driver could start (") + SDL_GetError() + ")";
+        return false;
+    }
+    buffer.samples = silentRing();
+
+    SDL_AudioSpec wanted{};
+    wanted.freq = STREAM_SAMPLE_RATE;
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = 2;
+    wanted.samples = DEVICE_PERIOD_FRAMES;
+    wanted.callback = playRing;
+    wanted.userdata = &buffer;
+    SDL_AudioSpec obtained{};
+    // No format changes allowed: SDL converts if the hardware wants another one.
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) {
+        error = std::string("no audio device could be opened (") + SDL_GetError() + ")";
+        resetBuffer(buffer);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    buffer.device = device;  // opened paused: the callback runs only after playStreamBuffer
+    return true;
+}
+
+void createSimulatedStreamBuffer(StreamBuffer& buffer) {
+    releaseStreamBuffer(buffer);
+    buffer.samples = silentRing();
+    buffer.simulated = true;
+}
+
+void setSimulatedPlayCursor(StreamBuffer& buffer, uint32_t byteOffset) {
+    const uint32_t cursor = byteOffset % STREAM_BUFFER_BYTES / STREAM_FRAME_BYTES * STREAM_FRAME_BYTES;
+    buffer.playCursor.store(cursor, std::memory_order_release);
+}
+
+bool lockStreamBuffer(StreamBuffer& buffer, uint32_t byteOffset, uint32_t bytes, StreamRegions& regions) {
+    regions = StreamRegions{};
+    if (!buffer.samples || buffer.failLock || byteOffset >= STREAM_BUFFER_BYTES || bytes == 0 ||
+        bytes > STREAM_BUFFER_BYTES)
+        return false;
+    const uint32_t first = std::min(bytes, STREAM_BUFFER_BYTES - byteOffset);
+    regions.first = reinterpret_cast<int16_t*>(buffer.samples + byteOffset);
+    regions.firstBytes = first;
+    if (first < bytes) {
+        regions.second = reinterpret_cast<int16_t*>(buffer.samples);
+        regions.secondBytes = bytes - first;
+    }
+    return true;
+}
+
+void unlockStreamBuffer(StreamBuffer& buffer, const StreamRegions&) {
+    buffer.unlockCount.fetch_add(1, std::memory_order_release);
+}
+
+bool playStreamBuffer(StreamBuffer& buffer) {
+    if (!buffer.samples || (buffer.simulated && buffer.failPlay)) return false;
+    if (buffer.device != 0) SDL_PauseAudioDevice(buffer.device, 0);
+    buffer.playing.store(true, std::memory_order_release);
+    return true;
+}
+
+uint32_t streamPlayCursor(const StreamBuffer& buffer) { return buffer.playCursor.load(std::memory_order_acquire); }
+
+void stopStreamBuffer(StreamBuffer& buffer) {
+    // Pausing takes the device's lock, so no callback is running once it returns.
+    if (buffer.device != 0) SDL_PauseAudioDevice(buffer.device, 1);
+    buffer.playing.store(false, std::memory_order_release);
+}
+
+void releaseStreamBuffer(StreamBuffer& buffer) {
+    if (buffer.device != 0) {
+        SDL_CloseAudioDevice(buffer.device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    resetBuffer(buffer);
+}
+
+const char* raiseThreadPriority() {
+    // Real-time round-robin up to the process's real-time limit (or the top, where privileges allow).
+    const int top = sched_get_priority_max(SCHED_RR);
+    rlimit limit{};
+    int priority = top;
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0)
+        priority = std::min<int>(top, static_cast<int>(limit.rlim_cur));
+    sched_param param{};
+    param.sched_priority = priority;
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0) return "real-time round-robin";
+
+    // Else the lowest nice value RLIMIT_NICE allows (its limit is 20 - nice). On Linux the nice
+    // value of one thread is set through its thread id.
+    const pid_t thread = static_cast<pid_t>(syscall(SYS_gettid));
+    if (getrlimit(RLIMIT_NICE, &limit) == 0) {
+        const int lowest = limit.rlim_cur == RLIM_INFINITY ? -20 : 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+        errno = 0;
+        const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+        if (errno == 0 && lowest < current && setpriority(PRIO_PROCESS, static_cast<id_t>(thread), lowest) == 0)
+            return "raised nice value";
+    }
+    return "default priority";
+}

@@ -1,0 +1,158 @@
+#include "synth/audio_output.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "synth/song.h"
+#include "synth/song_render.h"
+#include "synth/tables.h"
+
+MusicOutput musicOutput;
+
+namespace {
+
+// Frames per millisecond's inverse in single precision, as the clock was designed with (not
+// exactly 1000 / 44100).
+constexpr float MS_PER_FRAME = 0.022675737f;
+constexpr double BUFFER_DELAY_MS = 2000.0;  // one turn of the streaming buffer
+constexpr int32_t RESYNC_TOLERANCE_MS = 500;
+
+// One pass of the audio thread: fill what the play cursor freed, never across a row boundary.
+void fillPass(MusicOutput& o) {
+    SongState& song = songState;
+    const int32_t w = o.writeFrame.load(std::memory_order_relaxed);  // this thread is its only writer
+    int32_t n = framesToFill(w);
+    if (song.framesToRow < n) n = song.framesToRow;
+    if (n > 0) {
+        renderMix(o.mixBuffer, n);
+        o.renderBusy.store(1, std::memory_order_release);
+        StreamRegions regions;
+        // A failed lock drops the chunk; the counters still advance, so the ring position, the
+        // song and the clock stay in step and the old ring content is heard once more.
+        if (lockStreamBuffer(o.streaming, static_cast<uint32_t>(w) * STREAM_FRAME_BYTES,
+                             static_cast<uint32_t>(n) * STREAM_FRAME_BYTES, regions)) {
+            const int32_t firstSamples = static_cast<int32_t>(regions.firstBytes / 2);
+            convertToPcm16(o.mixBuffer, regions.first, firstSamples);
+            if (regions.second)
+                convertToPcm16(o.mixBuffer + firstSamples, regions.second, static_cast<int32_t>(regions.secondBytes / 2));
+            unlockStreamBuffer(o.streaming, regions);
+        }
+        // Busy cleared, count increased, position advanced, in this order: a clock read between
+        // them is off by at most this one chunk.
+        o.renderBusy.store(0, std::memory_order_release);
+        o.framesRendered.store(o.framesRendered.load(std::memory_order_relaxed) + n, std::memory_order_release);
+        o.writeFrame.store((w + n) % static_cast<int32_t>(STREAM_BUFFER_FRAMES), std::memory_order_release);
+    }
+    // The very first pass renders nothing (framesToRow is 0) and applies row 0.
+    song.framesToRow -= n;
+    if (song.framesToRow == 0) stepRow();
+}
+
+}  // namespace
+
+int32_t framesToFill(int32_t writeFrame) {
+    const uint32_t cursorFrame = streamPlayCursor(musicOutput.streaming) / STREAM_FRAME_BYTES;
+    const uint32_t d = (cursorFrame - static_cast<uint32_t>(writeFrame) + STREAM_BUFFER_FRAMES) % STREAM_BUFFER_FRAMES;
+    return d <= static_cast<uint32_t>(MAX_FILL_FRAMES) ? static_cast<int32_t>(d) : 0;
+}
+
+int32_t openAudioOutput(std::string& error) {
+    MusicOutput& o = musicOutput;
+    // The ring starts silent: the first turn of the buffer plays 2 s of silence.
+    if (o.simulateDevice) {
+        createSimulatedStreamBuffer(o.streaming);
+        return 1;
+    }
+    return createStreamBuffer(o.streaming, error) ? 1 : 0;
+}
+
+int32_t prepareSong(const uint8_t* module, uint32_t /*length: the module is trusted*/, std::string& error) {
+    MusicOutput& o = musicOutput;
+    if (!openAudioOutput(error)) return 0;
+    o.mixBuffer = new float[MIX_BUFFER_FLOATS]();
+    buildWaveTables();
+    buildCurveTables();
+    loadSong(module);
+    return 1;
+}
+
+void startMusic() {
+    MusicOutput& o = musicOutput;
+    // Set before the thread exists, so a stop requested at once is never overwritten by the
+    // thread's start.
+    o.stopState.store(STOP_RUNNING, std::memory_order_relaxed);
+    o.thread = std::thread(audioThreadMain);
+    o.clockLast = o.readCounter();
+}
+
+int32_t audioThreadMain() {
+    MusicOutput& o = musicOutput;
+    o.threadPriority = raiseThreadPriority();
+    ScopedFlushToZero flushToZero;
+    if (playStreamBuffer(o.streaming)) {
+        while (o.stopState.load(std::memory_order_acquire) == STOP_RUNNING) {
+            fillPass(o);
+            std::this_thread::sleep_for(std::chrono::milliseconds(AUDIO_PASS_SLEEP_MS));
+        }
+        stopStreamBuffer(o.streaming);
+    }
+    // Also after a failed Play, so that nothing waits for a thread that never played.
+    o.stopState.store(STOP_DONE, std::memory_order_release);
+    return 0;
+}
+
+int32_t musicTimeMs() {
+    MusicOutput& o = musicOutput;
+    // The song frame under the play cursor: the frame there was written one buffer turn ago,
+    // which the initial -88200 of framesRendered accounts for.
+    int32_t s = o.framesRendered.load(std::memory_order_acquire);
+    if (o.renderBusy.load(std::memory_order_acquire) == 0) s += framesToFill(o.writeFrame.load(std::memory_order_acquire));
+    int32_t m = truncToInt32(static_cast<float>(s) * MS_PER_FRAME);
+    if (m < 0) m = 0;
+    if (m == 0) return 0;  // nothing heard yet; the counter is not read
+
+    const uint64_t now = o.readCounter();
+    const int64_t ticks = static_cast<int64_t>(now - o.clockLast);
+    o.clockSeconds += static_cast<double>(static_cast<long double>(ticks) / static_cast<long double>(o.readFrequency()));
+    o.clockLast = now;
+    const double ms = o.clockSeconds * 1000.0 - BUFFER_DELAY_MS + o.clockOffsetMs;
+    const int32_t t = ms > 0.0 ? static_cast<int32_t>(ms) : 0;
+    // This read still returns the counter's time; the next lands on the audio position.
+    if (std::abs(t - m) > RESYNC_TOLERANCE_MS) o.clockOffsetMs += m - t;
+    return t;
+}
+
+void stopMusic() {
+    MusicOutput& o = musicOutput;
+    if (!o.thread.joinable()) return;
+    int32_t running = STOP_RUNNING;
+    o.stopState.compare_exchange_strong(running, STOP_REQUESTED, std::memory_order_acq_rel);
+    // The thread checks the word every pass (3 ms) and ends right after stopping the buffer, or
+    // has already ended when playback failed: the join cannot hang.
+    o.thread.join();
+}
+
+void releaseMusic() {
+    MusicOutput& o = musicOutput;
+    stopMusic();
+    releaseSong();
+    delete[] o.mixBuffer;
+    o.mixBuffer = nullptr;
+    releaseStreamBuffer(o.streaming);
+}
+
+void resetMusicOutput() {
+    MusicOutput& o = musicOutput;
+    releaseMusic();
+    o.simulateDevice = false;
+    o.writeFrame.store(0);
+    o.framesRendered.store(-static_cast<int32_t>(STREAM_BUFFER_FRAMES));
+    o.renderBusy.store(0);
+    o.stopState.store(STOP_RUNNING);
+    o.threadPriority = "";
+    o.clockLast = 0;
+    o.clockSeconds = 0.0;
+    o.clockOffsetMs = 0;
+    o.readCounter = performanceCounter;
+    o.readFrequency = performanceFrequency;
+}

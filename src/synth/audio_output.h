@@ -1,0 +1,89 @@
+// The song on the sound card and the show's clock.
+//
+// `prepareSong` opens the streaming buffer (2 s, looping, 16-bit stereo at 44100 Hz) and loads the
+// song; `startMusic` starts the audio thread, which keeps the buffer filled up to its play cursor
+// with freshly rendered song; `musicTimeMs` (the MusicClock) says which millisecond of the song is
+// being heard now; `stopMusic` and `releaseMusic` end it all. Every rendered frame is heard one
+// buffer turn (88200 frames, 2 s) after it is written: the clock accounts for that delay.
+//
+// Threads: the main thread calls the five functions above, in that order; the audio thread runs
+// `audioThreadMain` and alone touches the song once playing. No locks: the words the two share
+// are atomics. The audio thread allocates nothing and never waits on the main thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "platform/audio.h"
+#include "platform/clock.h"
+
+inline constexpr int32_t MIX_BUFFER_FLOATS = 88200;  // 44100 stereo frames, the largest chunk
+inline constexpr int32_t MAX_FILL_FRAMES = 44100;    // half the buffer; farther means "behind"
+inline constexpr int32_t AUDIO_PASS_SLEEP_MS = 3;
+
+enum StopState : int32_t {
+    STOP_RUNNING = 0,
+    STOP_REQUESTED = 1,
+    STOP_DONE = -1,  // the thread has stopped the buffer and is ending
+};
+
+struct MusicOutput {
+    StreamBuffer streaming;
+    // Tests set this before `prepareSong`: the buffer then has no device and the test moves its
+    // play cursor.
+    bool simulateDevice = false;
+    float* mixBuffer = nullptr;  // MIX_BUFFER_FLOATS; renderMix output
+
+    // Written by the audio thread only (release), read by the main thread (acquire).
+    std::atomic<int32_t> writeFrame{0};           // next frame of the ring to write, 0..88199
+    std::atomic<int32_t> framesRendered{-88200};  // song frames written, minus one buffer turn
+    std::atomic<int32_t> renderBusy{0};           // 1 while a rendered chunk is not yet counted
+    std::atomic<int32_t> stopState{STOP_RUNNING};  // the main thread writes only STOP_REQUESTED
+
+    std::thread thread;
+    const char* threadPriority = "";  // what raiseThreadPriority obtained; read after stopMusic
+
+    // The MusicClock: main thread only.
+    uint64_t clockLast = 0;      // performance counter at the previous read
+    double clockSeconds = 0.0;   // real time since startMusic
+    int32_t clockOffsetMs = 0;   // pulls the counter-based time back to the audio position
+    uint64_t (*readCounter)() = performanceCounter;
+    uint64_t (*readFrequency)() = performanceFrequency;
+};
+
+extern MusicOutput musicOutput;
+
+// Stops and releases whatever is running or open and returns the record to its initial values.
+void resetMusicOutput();
+
+// Opens the streaming buffer with a silent ring. 1 = ready; 0 = no device, with `error` saying
+// why. What was opened stays open until releaseMusic.
+int32_t openAudioOutput(std::string& error);
+
+// Opens the output, allocates the mix buffer, builds the wave and curve tables and loads the
+// (trusted) song module. 1 = ready to play; 0 = the output could not be opened.
+int32_t prepareSong(const uint8_t* module, uint32_t length, std::string& error);
+
+// Starts the audio thread and the MusicClock.
+void startMusic();
+
+// Milliseconds of the song heard so far, never negative: 0 for about the first 2 s, then real
+// time since startMusic minus 2 s, pulled back to the audio position whenever the two differ by
+// more than 500 ms.
+int32_t musicTimeMs();
+
+// Asks the audio thread to stop and returns once it has stopped the buffer and ended. Returns at
+// once if no thread runs (never started, or playback failed).
+void stopMusic();
+
+// Frees the song and the mix buffer and closes the output. Call after stopMusic.
+void releaseMusic();
+
+// The audio thread: plays the buffer and fills it pass by pass until a stop is requested.
+int32_t audioThreadMain();
+
+// Frames from `writeFrame` forward to the play cursor, or 0 when that is more than 44100 (the
+// cursor is then behind the writer).
+int32_t framesToFill(int32_t writeFrame);

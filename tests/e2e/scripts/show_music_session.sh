@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Inside a virtual X server: kestrel and marlin with music on, without and with an audio device.
+set -uo pipefail
+build=$1
+fail() { echo "show_music: $*" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+second=176400  # bytes of one second of 44100 Hz 16-bit stereo
+
+# Waits up to $2 seconds for a window of process $1 whose name matches $3; prints its id.
+wait_window() {
+  local pid=$1 seconds=$2 name=$3 id=""
+  for _ in $(seq $((seconds * 10))); do
+    id=$(xdotool search --pid "$pid" --name "$name" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+press() {  # window, key
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  sleep 0.3
+  xdotool key --clearmodifiers "$2"
+}
+
+# Waits up to $2 seconds for process $1 to end; sets `status` (124 if it did not end).
+wait_end() {
+  local pid=$1
+  status=124
+  for _ in $(seq $(($2 * 10))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      status=$?
+      return
+    fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null
+}
+
+# Largest absolute 16-bit sample of file $1 in bytes [$2, $2 + $3).
+peak() {
+  od -An -v -t d2 -j "$2" -N "$3" "$1" | tr -s ' ' '\n' | awk '
+    NF { v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }'
+}
+
+no_device() {  # program
+  local program=$1
+  SDL_AUDIODRIVER=no-such-driver "$build/shows/$program" 2>"$work/$program.err" &
+  local pid=$!
+  local dialog
+  dialog=$(wait_window "$pid" 30 ".") || fail "$program: no setup dialog appeared"
+  press "$dialog" Return
+  wait_end "$pid" 60
+  [ "$status" = 124 ] && fail "$program: still running 60 s without an audio device"
+  [ "$status" -ne 0 ] || fail "$program: status 0 without an audio device"
+  local line
+  line=$(tail -n 1 "$work/$program.err")
+  case "$line" in
+    *"cannot play the music"*"turn music off"*) echo "show_music: $program without a device: status $status: $line" ;;
+    *) fail "$program: unexpected message without a device: $line" ;;
+  esac
+}
+
+with_disk_audio() {  # program, expected title
+  local program=$1 title=$2 out="$work/$1.raw"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" "$build/shows/$program" 2>"$work/$program.err" &
+  local pid=$!
+  local dialog
+  dialog=$(wait_window "$pid" 30 ".") || fail "$program: no setup dialog appeared"
+  press "$dialog" Return
+  local window
+  window=$(wait_window "$pid" 60 "^$title\$") || fail "$program: no window titled '$title' appeared"
+  # The device plays from the start of the show loop: wait for 3.5 s of audio (up to 120 s, as
+  # loading comes first).
+  local want=$((second * 7 / 2))
+  for _ in $(seq 1200); do
+    [ "$(stat -c %s "$out" 2>/dev/null || echo 0)" -ge "$want" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "$program: ended before playing 3.5 s: $(tail -n 1 "$work/$program.err")"
+    sleep 0.1
+  done
+  press "$window" Escape
+  wait_end "$pid" 10
+  [ "$status" = 0 ] || fail "$program: ended with status $status after Escape"
+  local size
+  size=$(stat -c %s "$out")
+  [ "$size" -ge "$want" ] || fail "$program: only $size bytes of audio"
+  local silent song
+  silent=$(peak "$out" 0 $((second * 19 / 10)))
+  song=$(peak "$out" $((second * 2)) $((second * 3 / 2)))
+  [ "$silent" = 0 ] || fail "$program: the first 1.9 s are not silent (peak $silent)"
+  [ "$song" -gt 1000 ] || fail "$program: no song after 2 s (peak $song)"
+  echo "show_music: $program with disk audio: silent first turn, song peak $song, Escape -> status 0"
+}
+
+no_device kestrel
+no_device marlin
+with_disk_audio kestrel "VORTANEX - KESTREL"
+with_disk_audio marlin "VORTANEX - MARLIN"

@@ -1,0 +1,275 @@
+// The audio thread and the MusicClock against a simulated streaming buffer whose play cursor the
+// test moves (and a performance counter the test sets), and once against SDL's dummy device.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "format/song_format.h"
+#include "platform/audio.h"
+#include "song_builder.h"
+#include "synth/audio_output.h"
+#include "synth/song.h"
+#include "synth/song_render.h"
+
+namespace {
+
+uint64_t fakeMilliseconds = 0;
+uint64_t fakeCounter() { return fakeMilliseconds; }
+uint64_t fakeFrequency() { return 1000; }
+
+// One ToneSynth into the master. Tempo 10 at row speed 1 makes a row 264600 frames (6 s) long,
+// so within a test only the play cursor decides where chunks end.
+TestModule longRowSong() {
+    TestModule m;
+    m.tempo = 10;
+    m.rowSpeed = 1;
+    m.units = {{UNIT_TONE_SYNTH, {{2, 1, 180, 90, 132, 0, 40, 120, 60, 30, 0x31}}}};
+    m.order = {1};
+    m.routes = {1, 0, 200};
+    return m;
+}
+
+class AudioOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetMusicOutput();
+        musicOutput.simulateDevice = true;
+        musicOutput.readCounter = fakeCounter;
+        musicOutput.readFrequency = fakeFrequency;
+        fakeMilliseconds = 0;
+    }
+    void TearDown() override { resetMusicOutput(); }
+
+    void prepare() {
+        module = longRowSong().bytes();
+        std::string error;
+        ASSERT_EQ(prepareSong(module.data(), static_cast<uint32_t>(module.size()), error), 1) << error;
+    }
+
+    // Moves the play cursor and waits (at most 10 s) until the audio thread has written up to it.
+    void playTo(int32_t frame) {
+        setSimulatedPlayCursor(musicOutput.streaming, static_cast<uint32_t>(frame) * STREAM_FRAME_BYTES);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (musicOutput.writeFrame.load() != frame % static_cast<int32_t>(STREAM_BUFFER_FRAMES)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the writer never reached frame " << frame;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    const int16_t* ring() const { return reinterpret_cast<const int16_t*>(musicOutput.streaming.samples); }
+
+    std::vector<uint8_t> module;
+};
+
+TEST_F(AudioOutputTest, FramesToFillIsTheDistanceToThePlayCursorUpToHalfTheBuffer) {
+    createSimulatedStreamBuffer(musicOutput.streaming);
+    struct Case {
+        int32_t cursorFrame, writeFrame, expected;
+    };
+    const Case cases[] = {
+        {44100, 0, 44100},   // exactly half the buffer
+        {44101, 0, 0},       // beyond: the cursor is behind the writer
+        {0, 44100, 44100},   // across the end of the ring
+        {0, 44099, 0},
+        {100, 88100, 200},
+        {500, 500, 0},       // caught up
+        {499, 500, 0},       // one frame behind
+    };
+    for (const Case& c : cases) {
+        setSimulatedPlayCursor(musicOutput.streaming, static_cast<uint32_t>(c.cursorFrame) * 4);
+        EXPECT_EQ(framesToFill(c.writeFrame), c.expected) << "cursor " << c.cursorFrame << ", writer " << c.writeFrame;
+    }
+}
+
+TEST_F(AudioOutputTest, LockSplitsARangeThatWrapsAndRefusesBadRanges) {
+    StreamBuffer& b = musicOutput.streaming;
+    createSimulatedStreamBuffer(b);
+    struct Case {
+        uint32_t offset, bytes;
+        bool ok;
+        uint32_t firstBytes, secondBytes;
+    };
+    const Case cases[] = {
+        {0, STREAM_BUFFER_BYTES, true, STREAM_BUFFER_BYTES, 0},
+        {352000, 800, true, 800, 0},
+        {352000, 2000, true, 800, 1200},
+        {352800, 4, false, 0, 0},
+        {0, 0, false, 0, 0},
+        {0, STREAM_BUFFER_BYTES + 4, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        StreamRegions r;
+        ASSERT_EQ(lockStreamBuffer(b, c.offset, c.bytes, r), c.ok) << c.offset << " + " << c.bytes;
+        EXPECT_EQ(r.firstBytes, c.firstBytes);
+        EXPECT_EQ(r.secondBytes, c.secondBytes);
+        if (c.ok) {
+            EXPECT_EQ(reinterpret_cast<uint8_t*>(r.first), b.samples + c.offset);
+            EXPECT_EQ(r.second != nullptr, c.secondBytes != 0);
+            if (r.second) {
+                EXPECT_EQ(reinterpret_cast<uint8_t*>(r.second), b.samples);
+            }
+            unlockStreamBuffer(b, r);
+        }
+    }
+}
+
+TEST_F(AudioOutputTest, ClockReadsZeroForTwoSecondsThenFollowsTheAudio) {
+    prepare();
+    startMusic();
+    EXPECT_EQ(musicTimeMs(), 0);
+    // {play cursor as song frames since start, counter ms, expected}: the first 88200 frames are
+    // the silent ring; song frame s is heard at s + 88200 and maps to trunc(s * 0.022675737f) ms.
+    struct Step {
+        int32_t played, nowMs, expected;
+    };
+    const Step steps[] = {
+        {44100, 1000, 0},
+        {88200 - 4, 1999, 0},
+        {88200, 2000, 0},               // song frame 0 under the cursor: still nothing heard
+        {88200 + 22050, 2500, 500},     // 22050 frames -> 500 ms; counter 2500 - 2000 = 500
+        {88200 + 44100, 3000, 1000},
+        {88200 + 66150, 3490, 1490},    // counter 1490 vs audio 1500: within 500 ms, counter wins
+    };
+    for (const Step& s : steps) {
+        playTo(s.played);
+        fakeMilliseconds = static_cast<uint64_t>(s.nowMs);
+        EXPECT_EQ(musicTimeMs(), s.expected) << "at " << s.played << " frames played";
+    }
+}
+
+TEST_F(AudioOutputTest, DriftBeyondHalfASecondIsCorrectedOnTheFollowingRead) {
+    prepare();
+    startMusic();
+    playTo(44100);
+    playTo(88200);
+    playTo(88200 + 22050);  // audio position 500 ms
+    fakeMilliseconds = 2500;
+    EXPECT_EQ(musicTimeMs(), 500);
+    // The audio stalls while the counter runs 1.5 s on: this read still returns the counter's
+    // time, the next one the audio position plus the 125 ms elapsed since. (Counter steps are
+    // binary fractions of a second, so the double accumulation is exact.)
+    fakeMilliseconds = 4000;
+    EXPECT_EQ(musicTimeMs(), 2000);
+    fakeMilliseconds = 4125;
+    EXPECT_EQ(musicTimeMs(), 625);
+    // Audio ahead of the counter is pulled in the same way.
+    playTo(88200 + 66150);  // 1500 ms
+    fakeMilliseconds = 4250;
+    EXPECT_EQ(musicTimeMs(), 750);
+    fakeMilliseconds = 4375;
+    EXPECT_EQ(musicTimeMs(), 1625);
+}
+
+TEST_F(AudioOutputTest, AWrappingChunkContinuesTheMixInTheSecondRegion) {
+    prepare();
+    startMusic();
+    playTo(44100);
+    playTo(88000);
+    playTo(88200 + 300);  // one chunk of 500 frames: 200 at the end of the ring, 300 at its start
+    stopMusic();
+
+    // The same song rendered in the same chunks on this thread.
+    std::vector<uint8_t> again = module;
+    loadSong(again.data());
+    std::vector<float> mix(2 * MAX_BLOCK_FRAMES);
+    std::vector<int16_t> last(1000);
+    auto convert = [](const float* m, int32_t frames, void* out) {
+        convertToPcm16(m, static_cast<int16_t*>(out), 2 * frames);
+    };
+    {
+        ScopedFlushToZero flushToZero;  // as on the audio thread
+        std::vector<int16_t> discard(2 * MAX_BLOCK_FRAMES);
+        renderSongChunks(44100, mix.data(), convert, discard.data());
+        renderSongChunks(43900, mix.data(), convert, discard.data());
+        renderSongChunks(500, mix.data(), convert, last.data());
+    }
+    ASSERT_NE(last[399], 0) << "the reference is silent";
+    const int16_t* r = ring();
+    EXPECT_EQ(std::vector<int16_t>(r + 2 * 88000, r + 2 * 88200), std::vector<int16_t>(last.begin(), last.begin() + 400));
+    EXPECT_EQ(std::vector<int16_t>(r, r + 600), std::vector<int16_t>(last.begin() + 400, last.end()));
+}
+
+TEST_F(AudioOutputTest, AFailedLockDropsTheChunkButAdvancesTheCounters) {
+    prepare();
+    musicOutput.streaming.failLock = true;
+    startMusic();
+    playTo(30000);
+    EXPECT_EQ(musicOutput.framesRendered.load(), -88200 + 30000);
+    EXPECT_EQ(songState.framesToRow, 264600 - 30000);
+    const int16_t* r = ring();
+    EXPECT_EQ(std::vector<int16_t>(r, r + 60000), std::vector<int16_t>(60000, 0));
+}
+
+TEST_F(AudioOutputTest, StopMusicReturnsOnceTheBufferHasStopped) {
+    enum Start { STREAMING, PLAY_FAILS, STOP_AT_ONCE };
+    for (Start start : {STREAMING, PLAY_FAILS, STOP_AT_ONCE}) {
+        SCOPED_TRACE(start);
+        SetUp();
+        prepare();
+        musicOutput.streaming.failPlay = start == PLAY_FAILS;
+        startMusic();
+        if (start == STREAMING) {
+            playTo(1000);
+            EXPECT_TRUE(musicOutput.streaming.playing.load());
+        }
+        stopMusic();
+        EXPECT_FALSE(musicOutput.streaming.playing.load());
+        EXPECT_EQ(musicOutput.stopState.load(), STOP_DONE);
+        EXPECT_FALSE(musicOutput.thread.joinable());
+        releaseMusic();
+    }
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        if (old) old_ = old, hadOld_ = true;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (hadOld_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+TEST_F(AudioOutputTest, StreamsThroughSdlsDummyDevice) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    musicOutput.simulateDevice = false;
+    musicOutput.readCounter = performanceCounter;
+    musicOutput.readFrequency = performanceFrequency;
+    prepare();
+    startMusic();
+    // The device takes the ring in 1024-frame periods in real time; wait for a few.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (musicOutput.framesRendered.load() < -88200 + 4096 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(musicOutput.framesRendered.load(), -88200 + 4096);
+    EXPECT_NE(streamPlayCursor(musicOutput.streaming), 0u);
+    stopMusic();
+    EXPECT_FALSE(musicOutput.streaming.playing.load());
+}
+
+TEST_F(AudioOutputTest, NoAudioDeviceFailsPreparationWithAReason) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    musicOutput.simulateDevice = false;
+    module = longRowSong().bytes();
+    std::string error;
+    EXPECT_EQ(prepareSong(module.data(), static_cast<uint32_t>(module.size()), error), 0);
+    EXPECT_NE(error.find("audio"), std::string::npos) << error;
+    EXPECT_EQ(musicOutput.streaming.samples, nullptr);
+}
+
+}  // namespace
