@@ -7,7 +7,9 @@
 
 #include "platform/screen.h"
 #include "project/project.h"
+#include "scene/render.h"
 #include "scene/world.h"
+#include "text/credits.h"
 
 namespace {
 
@@ -78,10 +80,10 @@ const EventHandler kestrelEventHandlers[kEventTypeCountKestrel] = {
     handleNoOp,  // GrabFrame
     handleNoOp,  // ScaleFeedback
     handleNoOp,  // Blur
-    handleNoOp,  // RenderWorld
+    handleRenderWorld,  // RenderWorld
     handleNoOp,  // ResetParticles
     handleNoOp,  // SelfModulate
-    handleNoOp,  // CreditsScroller
+    handleCreditsScroller,  // CreditsScroller
 };
 
 const EventHandler marlinEventHandlers[kEventTypeCountMarlin] = {
@@ -92,7 +94,7 @@ const EventHandler marlinEventHandlers[kEventTypeCountMarlin] = {
     handleNoOp,  // GrabFrame
     handleNoOp,  // ScaleFeedback
     handleNoOp,  // Blur
-    handleNoOp,  // RenderWorld
+    handleRenderWorld,  // RenderWorld
     handleNoOp,  // ResetParticles
 };
 

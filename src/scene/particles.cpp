@@ -1,0 +1,3 @@
+#include "scene/particles.h"
+
+void drawParticles(World&, const CameraState&, int32_t) {}

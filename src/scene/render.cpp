@@ -1,0 +1,235 @@
+#include "scene/render.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "format/model_format.h"
+#include "format/variant.h"
+#include "format/world_format.h"
+#include "meshgen/mesh.h"
+#include "platform/screen.h"
+#include "scene/particles.h"
+#include "scene/world.h"
+#include "texgen/texture.h"
+#include "timeline/timeline.h"
+
+SceneState scene;
+
+void resetSceneState() { scene = SceneState{}; }
+
+namespace {
+
+constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
+
+void evaluateCamera(const WorldCamera& cam, float t, CameraState& s) {
+    const Curve* c = cam.curves;
+    s.up = Vec3{0.0f, 1.0f, 0.0f};
+    s.fov = 45.0f;
+    s.eye = Vec3{evaluateCurve(c[CAM_EYE_X], t), evaluateCurve(c[CAM_EYE_Y], t), evaluateCurve(c[CAM_EYE_Z], t)};
+    s.target = Vec3{evaluateCurve(c[CAM_TARGET_X], t), evaluateCurve(c[CAM_TARGET_Y], t),
+                    evaluateCurve(c[CAM_TARGET_Z], t)};
+    if (c[CAM_FOV].keyCount) s.fov = evaluateCurve(c[CAM_FOV], t);
+    s.roll = evaluateCurve(c[CAM_ROLL], t);
+}
+
+}  // namespace
+
+void multMatrixRowMajor(const Mat4& m) {
+    float t[16];
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) t[4 * k + r] = m.m[4 * r + k];
+    glMultMatrixf(t);
+}
+
+void poseWorld(World& w, int32_t clip, float t) {
+    if (clip < 0 || clip >= w.clipCount) return;
+    const bool full = !isMarlin();  // marlin animates no colour and has no world instances
+    for (int32_t k = 0; k < w.objectCount; ++k) {
+        WorldObject& o = w.objects[k];
+        const Curve* cv = o.clips[clip].curves;
+        float* position[3] = {&o.position.x, &o.position.y, &o.position.z};
+        float* scale[3] = {&o.scale.x, &o.scale.y, &o.scale.z};
+        for (int i = 0; i < 3; ++i) {
+            if (cv[CLIP_POSITION_X + i].keyCount) *position[i] = evaluateCurve(cv[CLIP_POSITION_X + i], t);
+            if (cv[CLIP_SCALE_X + i].keyCount) *scale[i] = evaluateCurve(cv[CLIP_SCALE_X + i], t);
+        }
+        if (cv[CLIP_ROTATION_W].keyCount)
+            o.rotation = evaluateRotation(cv[CLIP_ROTATION_W], cv[CLIP_ROTATION_X], cv[CLIP_ROTATION_Y],
+                                          cv[CLIP_ROTATION_Z], t);
+        if (!full) continue;
+        if (cv[CLIP_SUB_CLIP].keyCount) o.subClip = curveValueToInt(evaluateCurve(cv[CLIP_SUB_CLIP], t));
+        if (cv[CLIP_SUB_TIME].keyCount) o.subTime = evaluateCurve(cv[CLIP_SUB_TIME], t);
+        for (int i = 0; i < 4; ++i)
+            if (cv[CLIP_COLOUR_R + i].keyCount)
+                o.colour[i] = static_cast<uint8_t>(curveValueToInt(evaluateCurve(cv[CLIP_COLOUR_R + i], t)) & 0xFF);
+    }
+    for (int32_t k = 0; k < w.objectCount; ++k)
+        if (!objectIsEmitter(w.objects[k].kind) && !objectIsEffector(w.objects[k].kind))
+            updateObjectTransform(w.objects[k]);
+}
+
+void handleRenderWorld(const EventFrame* frame, void* params) {
+    const WorldEventParams& r = *static_cast<const WorldEventParams*>(params);
+    if (!r.world) return;
+    World& w = *r.world;
+    const float p = frame->progress;
+    const float cameraTime = lerp(r.values[0], r.values[1], p);
+    const float clipTime = lerp(r.values[2], r.values[3], p);
+
+    // A camera index past the world's cameras is outside the data; it keeps the last camera.
+    if (r.a >= 0 && r.a < w.cameraCount && w.cameras[r.a].curves[CAM_EYE_X].keyCount)
+        evaluateCamera(w.cameras[r.a], cameraTime, scene.lastCamera);
+    CameraState& camera = scene.lastCamera;
+
+    if (w.clipCount != 0) poseWorld(w, r.b, clipTime);
+
+    glLoadIdentity();
+    glViewport(frame->left, screen.screenHeight - frame->bottom, frame->right - frame->left + 1,
+               frame->bottom - frame->top);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    setUpCamera(camera, static_cast<float>(frame->right - frame->left) / static_cast<float>(frame->bottom - frame->top));
+    renderWorld(w, false, 0);
+    drawParticles(w, camera, r.b);
+}
+
+void setUpCamera(CameraState& s, float aspect) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(s.fov, aspect, 0.1, 2000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const Vec3 view = vec3Sub(s.target, s.eye);
+    Mat4 roll;
+    mat4AxisAngle(vec3Normalize(view), s.roll * kRollToRadians, roll);
+    const Vec3 up = mat4TransformPoint(roll, s.up);
+    gluLookAt(s.eye.x, s.eye.y, s.eye.z, s.target.x, s.target.y, s.target.z, up.x, up.y, up.z);
+    s.right = vec3Normalize(vec3Cross(view, up));
+    s.down = vec3Normalize(vec3Cross(view, s.right));
+}
+
+void applyLights(const World& w) {
+    glEnable(GL_LIGHTING);
+    for (const WorldLight& l : w.lights) {
+        if (!l.enabled) continue;
+        const GLenum light = l.glLight;
+        glEnable(light);
+        glLightfv(light, GL_AMBIENT, l.ambient);
+        glLightfv(light, GL_DIFFUSE, l.diffuse);
+        glLightfv(light, GL_SPECULAR, l.diffuse);
+        glLightfv(light, GL_POSITION, l.position);
+        glLightfv(light, GL_SPOT_DIRECTION, l.spotDirection);
+        glLightf(light, GL_SPOT_EXPONENT, l.spotExponent);
+        glLightf(light, GL_SPOT_CUTOFF, l.spotCutoff);
+        glLightf(light, GL_CONSTANT_ATTENUATION, l.attenuation[0]);
+        glLightf(light, GL_LINEAR_ATTENUATION, l.attenuation[1]);
+        glLightf(light, GL_QUADRATIC_ATTENUATION, l.attenuation[2]);
+    }
+}
+
+void renderWorld(World& w, bool nested, int pass) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    if (!nested) {
+        applyLights(w);
+        drawObjectTree(w, -1, 1);
+        pass = 0;
+    }
+    drawObjectTree(w, -1, pass);
+    glPopAttrib();
+}
+
+void drawObjectTree(World& w, int32_t parent, int pass) {
+    const bool marlin = isMarlin();
+    for (int32_t k = 0; k < w.objectCount; ++k) {
+        WorldObject& o = w.objects[k];
+        if (o.parent != parent) continue;
+        glPushMatrix();
+        multMatrixRowMajor(o.transform);
+        if (o.kind == OBJ_MODEL && o.target) {
+            const Model& model = *static_cast<const Model*>(o.target);
+            if (marlin) {
+                // Compiled at load: list 0 holds the depth-writing pass, list 1 the other.
+                const uint32_t list = model.passLists[pass == 1 ? 0 : 1];
+                if (list) glCallList(list);
+            } else {
+                drawModel(model, pass, o.colour);
+            }
+        } else if (o.kind == OBJ_WORLD && o.target && !marlin) {
+            World& instance = *static_cast<World*>(o.target);
+            playNestedClip(instance, o.subClip, o.subTime);
+            renderWorld(instance, true, pass);
+        }
+        drawObjectTree(w, marlin ? k : o.id, pass);
+        glPopMatrix();
+    }
+}
+
+void drawModel(const Model& model, int pass, const uint8_t colour[4]) {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glEnable(GL_LINE_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    if (pass == 1)
+        for (int32_t j = 0; j < model.meshCount; ++j)
+            if (model.meshes[j].depthPass || model.meshes[j].kind == MESH_GROUP) drawMesh(model.meshes[j], 1, colour);
+    glDepthMask(GL_FALSE);
+    if (pass == 0)
+        for (int32_t j = 0; j < model.meshCount; ++j)
+            if (!model.meshes[j].depthPass || model.meshes[j].kind == MESH_GROUP) drawMesh(model.meshes[j], 0, colour);
+    glPopAttrib();
+}
+
+void drawMesh(const Mesh& m, int pass, const uint8_t colour[4]) {
+    if (m.kind == MESH_GROUP) {
+        glPushMatrix();
+        multMatrixRowMajor(m.transform);
+        for (int32_t k = 0; k < m.param1; ++k)
+            if (m.members && m.members[k]) drawMesh(*m.members[k], pass, colour);
+        glPopMatrix();
+        return;
+    }
+    if (m.kind >= kFirstModifierKind || m.depthPass != (pass == 1)) return;
+    if (m.cullEnabled)
+        glEnable(GL_CULL_FACE);
+    else
+        glDisable(GL_CULL_FACE);
+    glCullFace(m.cullFront ? GL_FRONT : GL_BACK);
+    glBlendFunc(m.blendSrc, m.blendDst);
+    if (m.textureOn && m.texture) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, m.texture->glName);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+    glPushMatrix();
+    multMatrixRowMajor(m.transform);
+    const uint8_t* objectColour = isMarlin() ? kWhite : colour;
+    float c[4];
+    for (int k = 0; k < 4; ++k)
+        c[k] = static_cast<float>(m.colour[k] * objectColour[k]) / (255.0f * 255.0f);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
+    glColor4fv(c);
+    glCallList(m.wireframe ? m.edgeLineList : m.triangleList);
+    if (m.envMapOn && m.envMap) {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, m.envMap->glName);
+        glDepthFunc(GL_LEQUAL);
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        glCallList(m.triangleList);
+        glPopAttrib();
+    }
+    glPopMatrix();
+}

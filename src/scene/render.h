@@ -1,0 +1,67 @@
+// Scene rendering: the RenderWorld event, the camera, lights, and the object tree drawn in two
+// passes (meshes that write depth first, then the others with depth writes off).
+//
+// Matrices: world and mesh transforms are row-major (format of math/math.h) and reach GL through
+// multMatrixRowMajor, which hands over the transpose.
+#pragma once
+
+#include <cstdint>
+
+#include "math/math.h"
+
+struct EventFrame;
+struct Mesh;
+struct Model;
+struct World;
+
+// An evaluated camera.
+struct CameraState {
+    Vec3 eye, target, up;
+    float roll;  // 255 is one full turn about the viewing direction
+    float fov;   // vertical, degrees
+    Vec3 right, down;  // unit vectors on screen, filled by setUpCamera (camera-facing particles)
+};
+
+// The scene renderer's process-wide state.
+struct SceneState {
+    // The camera of the most recent RenderWorld whose camera had eyeX keys; a camera without them
+    // reuses it. Zero at start.
+    CameraState lastCamera;
+};
+
+extern SceneState scene;
+
+void resetSceneState();
+
+// 6.283 / 255 radians per roll unit (single precision, as the data was authored against).
+inline constexpr float kRollToRadians = 0.024639215f;
+
+// The RenderWorld event handler; params is a WorldEventParams (world, a = camera index,
+// b = clip index, values = camera time at progress 0 and 1, clip time at progress 0 and 1).
+void handleRenderWorld(const EventFrame* frame, void* params);
+
+// Writes the curves of clip `clip` that have keys into every object at time t, as RenderWorld
+// does (no time folding; colours keep the low 8 bits of the value), and recomputes the transforms
+// of every object that is not an emitter or effector. Does nothing for a clip outside the world's.
+void poseWorld(World& w, int32_t clip, float t);
+
+// Projection gluPerspective(fov, aspect, 0.1, 2000) and the modelview look-at with the up vector
+// turned by the roll about the viewing direction; fills s.right and s.down.
+void setUpCamera(CameraState& s, float aspect);
+
+// Enables lighting and sets every enabled light slot of the world; the modelview matrix should
+// hold the camera's view so that positions are in world space.
+void applyLights(const World& w);
+
+// A top-level world (nested false) sets its lights and draws pass 1 then pass 0; an instance draws
+// only the caller's pass, lit by the caller's lights.
+void renderWorld(World& w, bool nested, int pass);
+
+// Draws the children of `parent` (-1: the roots; kestrel: an id, marlin: an object index).
+void drawObjectTree(World& w, int32_t parent, int pass);
+
+// colour: the object's RGBA bytes, multiplied into each mesh's colour.
+void drawModel(const Model& model, int pass, const uint8_t colour[4]);
+void drawMesh(const Mesh& mesh, int pass, const uint8_t colour[4]);
+
+void multMatrixRowMajor(const Mat4& m);

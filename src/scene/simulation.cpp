@@ -1,0 +1,3 @@
+#include "scene/simulation.h"
+
+void simulateParticles(World&, int32_t) {}

@@ -1,0 +1,205 @@
+// RenderWorld on a real Mesa context, pixels read back: where a lit face lands, the viewport, the
+// two passes, colours, the camera kept between events and the roll.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "format/model_format.h"
+#include "format/variant.h"
+#include "meshgen/mesh.h"
+#include "platform/gl_context.h"
+#include "platform/screen.h"
+#include "scene/render.h"
+#include "scene/world.h"
+#include "scene/world_builder.h"
+#include "timeline/timeline.h"
+
+namespace {
+
+constexpr int kSize = 200;
+
+struct Rgb {
+    int r, g, b;
+};
+
+// A mesh whose triangle list is a square of side `size` at depth z, facing +z, centred on (x, y).
+Mesh squareMesh(float x, float y, float z, float size, uint8_t r, uint8_t g, uint8_t b, bool depthPass) {
+    Mesh m{};
+    m.kind = 0;
+    mat4Identity(m.transform);
+    m.colour[0] = r;
+    m.colour[1] = g;
+    m.colour[2] = b;
+    m.colour[3] = 255;
+    m.blendSrc = GL_ONE;
+    m.blendDst = GL_ZERO;
+    m.depthPass = depthPass;
+    m.triangleList = glGenLists(1);
+    glNewList(m.triangleList, GL_COMPILE);
+    const float h = size * 0.5f;
+    glBegin(GL_QUADS);
+    glNormal3f(0, 0, 1);
+    glVertex3f(x - h, y - h, z);
+    glVertex3f(x + h, y - h, z);
+    glVertex3f(x + h, y + h, z);
+    glVertex3f(x - h, y + h, z);
+    glEnd();
+    glEndList();
+    return m;
+}
+
+class SceneRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(createOffscreenContext(kSize, kSize, error)) << error;
+        resetSceneState();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    void TearDown() override {
+        releaseWorlds(worlds, worldCount);
+        for (Mesh& m : meshes) glDeleteLists(m.triangleList, 1);
+        destroyOffscreenContext();
+    }
+
+    // One world: a white directional light from +z, a camera at (0, 0, 10) looking at the origin
+    // with a 90-degree field of view and `roll`, and one model object per model (ids 1, 2, ...).
+    void loadWorld(int modelObjects, float fov = 90, float roll = 0, bool cameraKeys = true) {
+        WorldBuilder b;
+        b.u8(1).u16(1).u8(1);
+        b.u8(0).u8(0).raw({0, 0, 0}).raw({255, 255, 255}).pr2(0).pr2(0).pr2(1).pr2(0).pr2(180);
+        b.u8(1).u8(0);
+        if (cameraKeys)
+            b.curve(CURVE_STEP, {{0, 0}});
+        else
+            b.curve(CURVE_STEP, {});
+        b.curve(CURVE_STEP, {{0, 0}}).curve(CURVE_STEP, {{0, 10}}).emptyCurves(3);
+        b.curve(CURVE_STEP, {{0, roll}}).curve(CURVE_STEP, {{0, fov}});
+        b.u8(0).u16(modelObjects);
+        for (int k = 0; k < modelObjects; ++k) b.object(k + 1, -1, OBJ_MODEL, k + 1, 0);
+        StreamCursor c(b.bytes.data(), b.bytes.size());
+        worldCount = loadWorlds(c, worlds, models.data(), nullptr, static_cast<int32_t>(models.size()));
+        ASSERT_FALSE(c.failed()) << c.error;
+    }
+
+    void addModel(std::vector<Mesh> modelMeshes) {
+        // Meshes stay in `meshes`; each model points at its own slice.
+        modelStore.push_back(std::move(modelMeshes));
+        Model m{};
+        m.id = static_cast<int32_t>(modelStore.size());
+        m.meshes = modelStore.back().data();
+        m.meshCount = static_cast<int32_t>(modelStore.back().size());
+        for (const Mesh& mesh : modelStore.back()) meshes.push_back(mesh);
+        models.push_back(m);
+    }
+
+    void render(EventFrame frame) {
+        WorldEventParams params{worlds, 0, 0, {0, 1, 0, 1}};
+        setPixelProjection();
+        handleRenderWorld(&frame, &params);
+    }
+
+    static EventFrame wholeWindow() { return EventFrame{0.0f, 0, 0, kSize - 1, kSize, 1, 0}; }
+
+    // Pixel with origin top-left, y down.
+    static Rgb pixel(int x, int y) {
+        uint8_t p[4];
+        glReadPixels(x, kSize - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return Rgb{p[0], p[1], p[2]};
+    }
+
+    World* worlds = nullptr;
+    int32_t worldCount = 0;
+    std::vector<std::vector<Mesh>> modelStore;
+    std::vector<Mesh> meshes;
+    std::vector<Model> models;
+};
+
+void expectRgb(Rgb got, Rgb want, const char* what) {
+    EXPECT_NEAR(got.r, want.r, 2) << what;
+    EXPECT_NEAR(got.g, want.g, 2) << what;
+    EXPECT_NEAR(got.b, want.b, 2) << what;
+}
+
+TEST_F(SceneRender, LitFaceLandsWhereTheProjectionSaysInObjectTimesMeshColour) {
+    modelStore.reserve(4);
+    // A 2 x 2 square centred on x = 5 at depth 0, seen from 10 away with a 90-degree field of
+    // view: the view spans -10..10, so the square covers x 4..6 -> pixels 140..160 of 200 (the
+    // aspect ratio 199 / 200 widens that by half a pixel), y -1..1 -> rows 90..110.
+    addModel({squareMesh(5, 0, 0, 2, 255, 128, 0, true)});
+    loadWorld(1);
+    render(wholeWindow());
+    // Diffuse (1, 0.50196, 0) lit head-on, plus the default global ambient 0.2 x material 0.2.
+    expectRgb(pixel(150, 100), Rgb{255, 138, 10}, "inside the square");
+    expectRgb(pixel(142, 92), Rgb{255, 138, 10}, "near its top-left corner");
+    expectRgb(pixel(137, 100), Rgb{0, 0, 0}, "left of it");
+    expectRgb(pixel(150, 87), Rgb{0, 0, 0}, "above it");
+    expectRgb(pixel(100, 100), Rgb{0, 0, 0}, "the centre");
+}
+
+TEST_F(SceneRender, ViewportFollowsTheFrameRectangle) {
+    std::string error;
+    destroyOffscreenContext();
+    ASSERT_TRUE(createOffscreenContext(800, 600, error)) << error;
+    loadWorld(0);
+    render(EventFrame{0.5f, 0, 75, 801, 525, 1, 0});
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 75);
+    EXPECT_EQ(viewport[2], 802);
+    EXPECT_EQ(viewport[3], 450);
+}
+
+TEST_F(SceneRender, DepthPassMeshesOfEveryObjectDrawFirst) {
+    modelStore.reserve(4);
+    // Object 1: a red square near the camera that writes no depth; object 2: a green square
+    // behind it that does. Drawn in object order the green one would cover the red one; drawn
+    // depth pass first, the red one (depth test on, nearer) lands on top.
+    addModel({squareMesh(0, 0, 2, 4, 255, 0, 0, false)});
+    addModel({squareMesh(0, 0, 0, 4, 0, 255, 0, true)});
+    loadWorld(2);
+    render(wholeWindow());
+    expectRgb(pixel(100, 100), Rgb{255, 10, 10}, "the nearer square that writes no depth");
+}
+
+TEST_F(SceneRender, CameraWithoutEyeKeysReusesTheLastCamera) {
+    loadWorld(0, 30, 64);
+    render(wholeWindow());
+    const CameraState first = scene.lastCamera;
+    EXPECT_EQ(first.eye.z, 10.0f);
+    EXPECT_EQ(first.fov, 30.0f);
+    releaseWorlds(worlds, worldCount);
+    loadWorld(0, 60, 0, false);
+    render(wholeWindow());
+    EXPECT_EQ(scene.lastCamera.fov, 30.0f);
+    EXPECT_EQ(scene.lastCamera.roll, 64.0f);
+    GLfloat projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    EXPECT_NEAR(projection[5], 1.0 / std::tan(15.0 * 3.14159265 / 180.0), 1e-4);  // fov 30 kept
+}
+
+TEST_F(SceneRender, RollOf64TurnsTheUpVectorAQuarterTurn) {
+    CameraState s{};
+    s.eye = Vec3{0, 0, 10};
+    s.up = Vec3{0, 1, 0};
+    s.fov = 45;
+    s.roll = 64;
+    setUpCamera(s, 1.0f);
+    GLfloat modelview[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    // Row 1 of the view matrix is the screen's up direction in world space: the +y axis turned
+    // by 64 x 6.283 / 255 = 1.5769 rad about the viewing direction (0, 0, -1), so nearly +x.
+    EXPECT_NEAR(modelview[1], std::sin(1.5769), 1e-3);
+    EXPECT_NEAR(modelview[5], std::cos(1.5769), 1e-3);
+    EXPECT_NEAR(modelview[9], 0.0, 1e-4);
+    EXPECT_NEAR(s.right.y, -1.0, 1e-3);
+    EXPECT_NEAR(s.down.x, -1.0, 1e-3);
+}
+
+}  // namespace
