@@ -10,4 +10,5 @@ const ShowProfile marlinShow = {
     Variant::Marlin,
     &marlinEmbedded,
     &marlinTextureSizes,
+    nullptr,
 };

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "project/shared_buffers.h"
+#include "text/credits.h"
 #include "timeline/graphics_state.h"
 #include "timeline/timeline.h"
 
@@ -54,7 +55,11 @@ void prepareGraphics() {
     if (!graphics.glActiveTextureARB)
         fatalError("the OpenGL driver has no glActiveTextureARB; install Mesa's drivers (scripts/setup.sh)");
     createRenderTargets();
-    glDisable(GL_TEXTURE_2D);
+    if (!isMarlin()) {
+        prepareDefaultFont();
+        if (shell.show) textState.creditsText = shell.show->creditsText;
+    }
+    glDisable(GL_TEXTURE_2D);  // the font upload enabled it
 }
 
 }  // namespace

@@ -17,4 +17,7 @@ struct ShowProfile {
     // Texture sizes by program and quality for the main project, or nullptr when the main project
     // takes its sizes from the stream.
     const TextureSizeTable* textureSizes;
+    // The credits scroller's newline-terminated lines (codes 10 and 32 to 122), or nullptr for a
+    // show without a text overlay.
+    const char* creditsText;
 };

@@ -10,6 +10,7 @@
 #include "shell/shell.h"
 #include "shows.h"
 #include "texgen/texture.h"
+#include "text/credits.h"
 
 namespace {
 
@@ -120,6 +121,9 @@ bool loadSource(const char* command, ShowSource& source, ShowProject& loading, S
     selectVariant(source.variant);
     initialiseSurfaceState();
     prepareGraphicsAndBuffers();
+    // The credits text is compiled into a show program, not carried by its streams: a stream file
+    // rendered as kestrel scrolls kestrel's.
+    textState.creditsText = (source.variant == Variant::Marlin ? marlinShow : kestrelShow).creditsText;
     // A stream file carries its own texture sizes; the per-quality tables belong to a show.
     if (!source.show)
         return loadStream(command, source.streamPath.c_str(), source.streamBytes.data(), source.streamBytes.size(), -1,
