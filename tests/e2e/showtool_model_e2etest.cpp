@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,8 +105,6 @@ void putShape(std::vector<uint8_t>& b, int kind, int id, float tx) {
     b.push_back(0);                              // render byte
 }
 
-bool modelCommandMissing(const CommandResult& r) { return r.output.find("unknown command") != std::string::npos; }
-
 }  // namespace
 
 TEST(ShowtoolModel, WritesACubeAndAGridAsTheirRecords) {
@@ -131,7 +131,6 @@ TEST(ShowtoolModel, WritesACubeAndAGridAsTheirRecords) {
     }
     CommandResult r = runCommand(showtool("model " + (dir / "stream.bin").string() + " --model 5 -o " +
                                           (dir / "cube.obj").string()));
-    if (modelCommandMissing(r)) GTEST_SKIP() << "showtool does not dispatch the model command yet";
     ASSERT_EQ(r.status, 0) << r.output;
     Obj obj = readObj(dir / "cube.obj");
     ASSERT_EQ(obj.groups.size(), 3u);
@@ -188,19 +187,33 @@ TEST(ShowtoolModel, BuildsTheCompiledFixturesOfEveryRecordKind) {
     struct Case {
         const char* file;
         const char* model;
-        size_t slots;
+        std::set<int> kinds;       // record kinds the fixture's model holds
+        std::set<int> emptyKinds;  // kinds that build no vertices in this variant
     };
-    for (const Case& c : {Case{"every_record_kestrel.yaml", "props", 18}, Case{"every_record_marlin.yaml", "kit", 11}}) {
+    const Case cases[] = {
+        {"every_record_kestrel.yaml", "props", {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 100, 101, 102, 103}, {8, 11}},
+        {"every_record_marlin.yaml", "kit", {0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 100}, {5, 6, 7, 11}},
+    };
+    for (const Case& c : cases) {
         fs::path out = dir / (std::string(c.model) + ".obj");
         CommandResult r = runCommand(showtool(std::string("model ") + FIXTURE_DIR + "/authoring/" + c.file +
                                               " --model " + c.model + " -o " + out.string()));
-        if (modelCommandMissing(r)) GTEST_SKIP() << "showtool does not dispatch the model command yet";
         ASSERT_EQ(r.status, 0) << c.file << ": " << r.output;
         Obj obj = readObj(out);
-        EXPECT_EQ(obj.groups.size(), c.slots) << c.file;
-        for (const Obj::Group& g : obj.groups)
+        std::set<int> kinds;
+        for (size_t j = 0; j < obj.groups.size(); ++j) {
+            const Obj::Group& g = obj.groups[j];
+            EXPECT_EQ(g.name.rfind("slot" + std::to_string(j) + "_", 0), 0u) << c.file << " " << g.name;
+            int kind = -1;
+            for (const std::string& line : g.comments) std::sscanf(line.c_str(), "# kind %d,", &kind);
+            kinds.insert(kind);
+            if (c.emptyKinds.count(kind)) {
+                EXPECT_TRUE(g.vertices.empty()) << c.file << " " << g.name;
+            }
             for (const auto& v : g.vertices)
                 for (float x : v) ASSERT_TRUE(std::isfinite(x)) << c.file << " " << g.name;
+        }
+        for (int kind : c.kinds) EXPECT_TRUE(kinds.count(kind)) << c.file << ": no record of kind " << kind;
     }
 }
 
@@ -215,7 +228,6 @@ TEST(ShowtoolModel, RefusesADamagedStreamAndAMissingModel) {
     }
     CommandResult r = runCommand(showtool("model " + (dir / "cut.bin").string() + " --model 5 -o " +
                                           (dir / "cut.obj").string()));
-    if (modelCommandMissing(r)) GTEST_SKIP() << "showtool does not dispatch the model command yet";
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("malformed model section"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(dir / "cut.obj"));
