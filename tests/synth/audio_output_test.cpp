@@ -200,6 +200,7 @@ TEST_F(AudioOutputTest, AFailedLockDropsTheChunkButAdvancesTheCounters) {
     musicOutput.streaming.failLock = true;
     startMusic();
     playTo(30000);
+    stopMusic();  // the song belongs to the audio thread while it runs
     EXPECT_EQ(musicOutput.framesRendered.load(), -88200 + 30000);
     EXPECT_EQ(songState.framesToRow, 264600 - 30000);
     const int16_t* r = ring();
