@@ -27,8 +27,7 @@ void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Every pixel of the frame is opaque black: the placeholder shows draw nothing, so the band is
-// black and the bars outside it keep the clear colour.
+// Every pixel of the frame is opaque black: a project that draws nothing.
 void expectBlackFrame(const fs::path& png, int width, int height) {
     std::vector<uint8_t> pixels;
     int w = 0, h = 0;
@@ -40,6 +39,30 @@ void expectBlackFrame(const fs::path& png, int width, int height) {
         ASSERT_EQ(pixels[i] | pixels[i + 1] | pixels[i + 2], 0) << "pixel " << i / 4;
         ASSERT_EQ(pixels[i + 3], 255) << "pixel " << i / 4;
     }
+}
+
+// The placeholder shows draw a scene in the 16:9 band: a good part of the band is lit, and the bars
+// above and below it keep the black clear colour.
+void expectSceneInBand(const fs::path& png, int width, int height) {
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    std::string error;
+    ASSERT_TRUE(readPngRgba(png.string(), pixels, w, h, error)) << error;
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    const int band = width * 9 / 16;
+    const int top = (height - band) / 2;
+    int lit = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &pixels[static_cast<size_t>(y * width + x) * 4];
+            const bool black = (p[0] | p[1] | p[2]) == 0;
+            if (y < top - 1 || y > top + band + 1) {
+                ASSERT_TRUE(black) << "bar pixel " << x << ", " << y;
+            }
+            lit += !black;
+        }
+    EXPECT_GT(lit, width * band / 10);
 }
 
 TEST(ShowtoolRender, WritesOneFrameOfEachShowHeadless) {
@@ -54,7 +77,7 @@ TEST(ShowtoolRender, WritesOneFrameOfEachShowHeadless) {
                                               std::to_string(k.width) + "x" + std::to_string(k.height) +
                                               " --time 1234 -o " + png.string()));
         ASSERT_EQ(r.status, 0) << r.output;
-        expectBlackFrame(png, k.width, k.height);
+        expectSceneInBand(png, k.width, k.height);
     }
 }
 
@@ -67,7 +90,7 @@ TEST(ShowtoolRender, SequenceStepsTheShowTimeAtTheFrameRate) {
     int frames = 0;
     for (const auto& entry : fs::directory_iterator(dir)) frames += entry.path().extension() == ".png";
     EXPECT_EQ(frames, 26);
-    expectBlackFrame(dir / "frame-00025.png", 320, 240);
+    expectSceneInBand(dir / "frame-00025.png", 320, 240);
     EXPECT_FALSE(fs::exists(dir / "frame-00026.png"));
 }
 
