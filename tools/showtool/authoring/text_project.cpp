@@ -543,7 +543,8 @@ struct ProjectReader {
         if (!nameOf(rec, m.name, "mesh" + std::to_string(index), "mesh name")) return false;
         RecordLayout layout = recordLayout(m.kind, v);
         bool modifierKind = m.kind >= MOD_SUBDIVIDE_LINEAR && m.kind <= MOD_RELAX;
-        if (v == Variant::Marlin && (m.kind == MESH_EXPLICIT || modifierKind))
+        // marlin reads these kinds as plain shape records (empty meshes); only the number says so.
+        if (v == Variant::Marlin && (m.kind == MESH_EXPLICIT || modifierKind) && kindItem.node.Scalar() == kMeshKindNames.nameOf(m.kind))
             error(kindItem, std::string("mesh kind '") + kMeshKindNames.nameOf(m.kind) + "' does not exist in marlin");
         uint16_t autoId = static_cast<uint16_t>(index + 1);
         m.id = autoId;

@@ -193,6 +193,7 @@ struct ProjectWriter {
     void mesh(const MeshRecord& m, size_t index, std::map<int, std::string>& earlier) {
         const std::string in = "        ";
         const char* kind = kMeshKindNames.nameOf(m.kind);
+        if (v == Variant::Marlin && (m.kind == MESH_EXPLICIT || m.kind > MOD_TEXTURE_DEFORM)) kind = nullptr;
         line("      ", "- name: " + q(m.name));
         line(in, "kind: " + (kind ? std::string(kind) : std::to_string(m.kind)));
         RecordLayout layout = recordLayout(m.kind, v);
