@@ -1,6 +1,8 @@
 #include "project/project.h"
 
+#include "meshgen/mesh.h"
 #include "meshgen/model.h"
+#include "meshgen/selection.h"
 #include "project/shared_buffers.h"
 #include "scene/world.h"
 #include "texgen/texture.h"
@@ -22,4 +24,12 @@ int32_t loadProject(StreamCursor& c, int32_t quality, ShowProject& project) {
     if (c.failed()) return 0;
     buildParticleQuadBuffers();
     return loadEventSection(c, project.worlds, project.worldCount, project);
+}
+
+void releaseProject(ShowProject& project) {
+    releaseTextures(project.textures);
+    releaseSelections(project.selections, project.selectionCount);
+    releaseModels(project.models, project.modelCount);
+    releaseWorlds(project.worlds, project.worldCount);
+    project = ShowProject{};
 }

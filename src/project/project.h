@@ -46,3 +46,7 @@ struct ShowProject {
 // dialog quality index. Returns the event count. A stream that cannot be read leaves the cursor's
 // error set (with its byte offset); the project then holds what was read before the error.
 int32_t loadProject(StreamCursor& c, int32_t quality, ShowProject& project);
+
+// Frees everything a load built, also after a failed load (tests and showtool; the player keeps its
+// projects until the process ends). GL objects are left to the context.
+void releaseProject(ShowProject& project);

@@ -55,8 +55,10 @@ int runInfoCommand(int argc, char** argv) {
         toolError(kCommand, "no offscreen OpenGL context: " + error);
         return 1;
     }
-    ShowProject loading, main;
-    if (!loadSource(kCommand, source, loading, main)) return 1;
+    ToolProjects projects;
+    const ShowProject& loading = projects.loading;
+    const ShowProject& main = projects.main;
+    if (!loadSource(kCommand, source, projects.loading, projects.main)) return 1;
 
     if (!source.show) {
         std::printf("variant: %s\n", variantName(source.variant));

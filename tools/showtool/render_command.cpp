@@ -108,8 +108,9 @@ int runRenderCommand(int argc, char** argv) {
         toolError(kCommand, "no offscreen OpenGL context: " + error);
         return 1;
     }
-    ShowProject loading, main;
-    if (!loadSource(kCommand, source, loading, main)) return 1;
+    ToolProjects projects;
+    ShowProject& main = projects.main;
+    if (!loadSource(kCommand, source, projects.loading, main)) return 1;
     setScissorBand();
 
     std::vector<uint8_t> pixels;

@@ -46,6 +46,19 @@ int parseSourceOption(const char* command, int argc, char** argv, int& i, ShowSo
 // Checks that exactly one source was given and reads the file; reports and returns false if not.
 bool finishSource(const char* command, ShowSource& source);
 
+// A command's projects, released when the command ends (LeakSanitizer checks every test run).
+struct ToolProjects {
+    ShowProject loading;
+    ShowProject main;
+    ToolProjects() = default;
+    ToolProjects(const ToolProjects&) = delete;
+    ToolProjects& operator=(const ToolProjects&) = delete;
+    ~ToolProjects() {
+        releaseProject(loading);
+        releaseProject(main);
+    }
+};
+
 // With a current GL context of the screen's size: selects the variant, prepares graphics and
 // buffers, and loads the projects as the player does (a show: its loading-screen and main
 // projects; a file: the main project only). Reports and returns false on a malformed stream.
