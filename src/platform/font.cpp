@@ -138,15 +138,21 @@ void releaseFontRasteriser() {
 }
 
 Font* openFont(const char* faceName, int cellHeight, int weight, bool italic) {
-    if (!startRasteriser()) return nullptr;
     bool bold = weight >= 600;
     FontChoice choice;
-    if (!chooseFont(faceName, bold, italic, choice)) return nullptr;
-    Font* font = new Font;
-    if (FT_New_Face(fontRasteriser.library, choice.file.c_str(), choice.index, &font->face) != 0) {
-        delete font;
+    Font* font = nullptr;
+    if (startRasteriser() && chooseFont(faceName, bold, italic, choice)) {
+        font = new Font;
+        if (FT_New_Face(fontRasteriser.library, choice.file.c_str(), choice.index, &font->face) != 0) {
+            delete font;
+            font = nullptr;
+        }
+    }
+    if (!font) {
+        if (fontRasteriser.openFonts == 0) releaseFontRasteriser();
         return nullptr;
     }
+    ++fontRasteriser.openFonts;
     font->file = choice.file;
     if (FT_Select_Charmap(font->face, FT_ENCODING_UNICODE) != 0 &&
         FT_Select_Charmap(font->face, FT_ENCODING_MS_SYMBOL) == 0)
@@ -160,8 +166,9 @@ Font* openFont(const char* faceName, int cellHeight, int weight, bool italic) {
 
 void closeFont(Font* font) {
     if (!font) return;
-    if (font->face) FT_Done_Face(font->face);
+    FT_Done_Face(font->face);
     delete font;
+    if (--fontRasteriser.openFonts == 0) releaseFontRasteriser();
 }
 
 const char* fontFile(const Font* font) { return font->file.c_str(); }

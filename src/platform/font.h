@@ -19,16 +19,19 @@
 struct FT_LibraryRec_;
 struct _FcConfig;
 
-// The rasteriser's process-wide state: the FreeType library and fontconfig's configuration, both
-// made on first use.
+// The rasteriser's process-wide state: the FreeType library and fontconfig's configuration, made
+// when a font is opened and released when the last open font closes (fonts are only used while
+// the show prepares; fontconfig keeps memory that only releasing its configuration frees).
 struct FontRasteriserState {
     FT_LibraryRec_* library = nullptr;
     _FcConfig* config = nullptr;
+    int openFonts = 0;
 };
 
 extern FontRasteriserState fontRasteriser;
 
-// Releases the library and configuration; close every font first. The next openFont starts afresh.
+// Releases the library and configuration now; close every font first. The next openFont starts
+// afresh.
 void releaseFontRasteriser();
 
 // One face at one cell height and style; opaque.
