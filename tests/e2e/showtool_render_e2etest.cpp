@@ -105,6 +105,18 @@ TEST(ShowtoolRender, ReadsAProjectStreamFile) {
     expectBlackFrame(dir / "tiny.png", 64, 48);
 }
 
+TEST(ShowtoolRender, CompilesAnAuthoringSourceFirst) {
+    fs::path dir = freshDir("source");
+    const std::string source = std::string(FIXTURE_DIR) + "/authoring/every_record_marlin.yaml";
+    CommandResult r = runCommand(showtool("render " + source + " --size 64x48 --time 5 -o " + (dir / "s.png").string()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::exists(dir / "s.png"));
+    // The source names its variant; a contradicting --variant is refused.
+    r = runCommand(showtool("render " + source + " --variant kestrel --time 5 -o " + (dir / "t.png").string()));
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("is a marlin source"), std::string::npos) << r.output;
+}
+
 TEST(ShowtoolRender, BadInputGetsOneClearLineAndAStatus) {
     fs::path dir = freshDir("bad");
     writeBytes(dir / "truncated.stream", {0, 0, 0, 0, 5, 0});  // five events announced, none there

@@ -3,8 +3,8 @@
 //
 //   showtool texture (FILE | --show NAME) -o DIR [--quality 0|1|2] [--variant kestrel|marlin] [--layers]
 //
-// FILE is a binary ProjectStream (the texture section is its first section); --show takes the
-// main stream embedded in a show. Textures are written as DIR/tex-<id>-<subId>.png; when a program
+// FILE is a binary ProjectStream (the texture section is its first section) or an authoring source
+// (.yaml), compiled first; --show takes the main stream embedded in a show. Textures are written as DIR/tex-<id>-<subId>.png; when a program
 // finishes the same pair twice, the file holds the later one, as findTexture would return it.
 // --layers also writes the eight layers after each program as DIR/program-<i>-layer-<n>.png.
 // --quality picks marlin's per-texture sizes instead of the stream's size exponents.
@@ -99,15 +99,13 @@ int runTextureCommand(int argc, char** argv) {
             return usage();
         }
     }
-    if (input.empty() == !show) return toolError(kCommand, "give either a ProjectStream FILE or --show NAME"), usage();
+    if (input.empty() == !show) return toolError(kCommand, "give either a ProjectStream or source FILE or --show NAME"), usage();
     if (directory.empty()) return toolError(kCommand, "give the output directory with -o DIR"), usage();
     if (show) {
         if (variantGiven && variant != show->variant)
             return toolError(kCommand, std::string(show->name) + " runs the " + variantName(show->variant) + " variant"), usage();
         variant = show->variant;
     }
-    if (quality >= 0 && variant != Variant::Marlin)
-        return toolError(kCommand, "--quality selects marlin's per-texture sizes; it needs --variant marlin"), usage();
 
     std::vector<uint8_t> bytes;
     const uint8_t* data;
@@ -119,12 +117,13 @@ int runTextureCommand(int argc, char** argv) {
         size = embedded.mainLength;
         source = std::string(show->name) + "'s main stream";
     } else {
-        std::string error;
-        if (!readFile(input, bytes, error)) return toolError(kCommand, error), 1;
+        if (!readProjectInput(kCommand, input, variantGiven, variant, bytes)) return 1;
         data = bytes.data();
         size = bytes.size();
         source = input;
     }
+    if (quality >= 0 && variant != Variant::Marlin)
+        return toolError(kCommand, "--quality selects marlin's per-texture sizes; it needs --variant marlin"), usage();
 
     std::error_code fsError;
     std::filesystem::create_directories(directory, fsError);

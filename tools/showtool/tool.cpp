@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "authoring/authoring.h"
 #include "project/embedded.h"
 #include "shell/shell.h"
 #include "shows.h"
@@ -78,6 +79,7 @@ int parseSourceOption(const char* command, int argc, char** argv, int& i, ShowSo
             toolError(command, "--variant needs kestrel or marlin");
             return -1;
         }
+        source.variantGiven = true;
         ++i;
         return 1;
     }
@@ -109,11 +111,34 @@ bool finishSource(const char* command, ShowSource& source) {
         source.variant = source.show->variant;
         return true;
     }
-    std::string error;
-    if (!readFile(source.streamPath, source.streamBytes, error)) {
+    return readProjectInput(command, source.streamPath, source.variantGiven, source.variant, source.streamBytes);
+}
+
+bool readProjectInput(const char* command, const std::string& path, bool variantGiven, Variant& variant,
+                      std::vector<uint8_t>& bytes) {
+    const bool isSource = path.ends_with(".yaml") || path.ends_with(".yml");
+    if (!isSource) {
+        std::string error;
+        if (readFile(path, bytes, error)) return true;
         toolError(command, error);
         return false;
     }
+    authoring::Diagnostics d;
+    authoring::Source source;
+    authoring::SourceKind kind;
+    if (!authoring::readSourceFile(path, source, d) || !authoring::compileSource(path, bytes, kind, d)) {
+        toolError(command, d.text());
+        return false;
+    }
+    if (kind != authoring::SourceKind::Project) {
+        toolError(command, path + " is a song source, not a project");
+        return false;
+    }
+    if (variantGiven && variant != source.variant) {
+        toolError(command, path + " is a " + variantName(source.variant) + " source");
+        return false;
+    }
+    variant = source.variant;
     return true;
 }
 

@@ -26,6 +26,12 @@ void toolError(const char* command, const std::string& message);
 // Reads a whole file; false with a reason on failure.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 
+// Reads a ProjectStream FILE: a binary stream as it is, or an authoring source (.yaml, .yml)
+// compiled first, whose own variant then applies (a --variant that disagrees is an error). Reports
+// and returns false on failure.
+bool readProjectInput(const char* command, const std::string& path, bool variantGiven, Variant& variant,
+                      std::vector<uint8_t>& bytes);
+
 // Parses a decimal integer in [min, max]; false if `text` is anything else.
 bool parseInt(const char* text, int64_t min, int64_t max, int32_t& out);
 
@@ -35,6 +41,7 @@ struct ShowSource {
     std::string streamPath;             // or a FILE
     std::vector<uint8_t> streamBytes;
     Variant variant = Variant::Kestrel;
+    bool variantGiven = false;
     int32_t quality = 2;  // texture quality of a show's main project, where the show has sizes per quality
 };
 
