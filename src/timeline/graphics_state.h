@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-constexpr int kRenderTargetCount = 5;
+#include "format/effect_params.h"  // kRenderTargetCount
 
 // A frame copy. The four coordinates are the event rectangle of the effect that last set them,
 // divided by renderTargetWidth (s) and renderTargetHeight (t); all start at 0.

@@ -10,6 +10,7 @@
 #include "scene/render.h"
 #include "scene/world.h"
 #include "text/credits.h"
+#include "timeline/screen_effects.h"
 
 namespace {
 
@@ -74,26 +75,26 @@ void handleNoOp(const EventFrame*, void*) {}
 
 const EventHandler kestrelEventHandlers[kEventTypeCountKestrel] = {
     handleNoOp,  // NoOp
-    handleNoOp,  // FadeQuad
+    handleFadeQuad,  // FadeQuad
     handleNoOp,  // WorldUpdate
-    handleNoOp,  // ClearBuffers
-    handleNoOp,  // GrabFrame
-    handleNoOp,  // ScaleFeedback
-    handleNoOp,  // Blur
+    handleClearBuffers,  // ClearBuffers
+    handleGrabFrame,  // GrabFrame
+    handleScaleFeedback,  // ScaleFeedback
+    handleBlur,  // Blur
     handleRenderWorld,  // RenderWorld
     handleNoOp,  // ResetParticles
-    handleNoOp,  // SelfModulate
+    handleSelfModulate,  // SelfModulate
     handleCreditsScroller,  // CreditsScroller
 };
 
 const EventHandler marlinEventHandlers[kEventTypeCountMarlin] = {
     handleNoOp,  // NoOp
-    handleNoOp,  // FadeQuad
+    handleFadeQuad,  // FadeQuad
     handleNoOp,  // WorldUpdate
-    handleNoOp,  // ClearBuffers
-    handleNoOp,  // GrabFrame
-    handleNoOp,  // ScaleFeedback
-    handleNoOp,  // Blur
+    handleClearBuffers,  // ClearBuffers
+    handleGrabFrame,  // GrabFrame
+    handleScaleFeedback,  // ScaleFeedback
+    handleBlur,  // Blur
     handleRenderWorld,  // RenderWorld
     handleNoOp,  // ResetParticles
 };

@@ -1,0 +1,256 @@
+// The screen-effect handlers on a real Mesa context at 640 x 480, dispatched from a loaded event
+// section: what they leave in the window and in the render targets. The band every event gets is
+// x 0 to 640, y 60 to 420 from the top.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "format/variant.h"
+#include "platform/gl_context.h"
+#include "project/project.h"
+#include "project/shared_buffers.h"
+#include "shell/shell.h"
+#include "support/stream_builder.h"
+#include "timeline/graphics_state.h"
+#include "timeline/timeline.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr int kBandTop = 60, kBandBottom = 420;
+constexpr int kOne = 1, kZero = 0;  // GL_ONE, GL_ZERO
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Parameter bytes, with int32 fields little-endian.
+struct Params {
+    std::vector<int> bytes;
+    Params& colour(int r, int g, int b, int a) {
+        bytes.insert(bytes.end(), {r, g, b, a});
+        return *this;
+    }
+    Params& i32(int v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back((v >> (8 * i)) & 0xFF);
+        return *this;
+    }
+    Params& u8(int v) {
+        bytes.push_back(v);
+        return *this;
+    }
+};
+
+// ScaleFeedback, Blur and SelfModulate share one record; colour white, opaque, replacing the frame.
+Params feedback(int target, int first, int second) {
+    return Params().colour(255, 255, 255, 255).colour(255, 255, 255, 255).i32(kOne).i32(kZero).u8(target).u8(first).u8(
+        second);
+}
+
+class ScreenEffectsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(createOffscreenContext(kWidth, kHeight, error)) << error;
+        initialiseSurfaceState();
+        prepareGraphicsAndBuffers();
+    }
+    void TearDown() override {
+        project = ShowProject();
+        destroyOffscreenContext();
+        resetGraphicsState();
+        resetSharedBuffers();
+    }
+
+    // Loads one event of the type spanning show times 0 to 100 and dispatches it at t.
+    void run(int type, const Params& params, int32_t t = 0) {
+        StreamBuilder s;
+        s.u16(1);
+        s.event(0, 100, 0, type, {0, 74, 799, 524}, {0, 74, 799, 524});
+        for (int b : params.bytes) s.u8(b);
+        StreamCursor c(s.bytes.data(), s.bytes.size());
+        project = ShowProject();
+        ASSERT_EQ(loadEventSection(c, nullptr, 0, project), 1);
+        dispatchTimeline(t, project);
+    }
+
+    static void clearTo(Rgb c) {
+        glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    // Pixel at x, counting rows from the window's top.
+    static Rgb pixel(int x, int topRow) {
+        uint8_t p[4];
+        glReadPixels(x, kHeight - 1 - topRow, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return {p[0], p[1], p[2]};
+    }
+
+    static std::vector<uint8_t> band() {
+        std::vector<uint8_t> pixels(kWidth * (kBandBottom - kBandTop) * 4);
+        glReadPixels(0, kHeight - kBandBottom, kWidth, kBandBottom - kBandTop, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    ShowProject project;
+};
+
+void expectNear(Rgb actual, Rgb expected, const std::string& where) {
+    EXPECT_LE(std::abs(actual.r - expected.r), 1) << where;
+    EXPECT_LE(std::abs(actual.g - expected.g), 1) << where;
+    EXPECT_LE(std::abs(actual.b - expected.b), 1) << where;
+}
+
+TEST_F(ScreenEffectsTest, FadeQuadBlendsTheLerpedColourOverTheBandOnly) {
+    struct Case {
+        Params params;
+        int32_t t;
+        Rgb inBand;
+    } cases[] = {
+        // Red to blue, replacing the frame: progress 0, 1 and a half.
+        {Params().colour(255, 0, 0, 255).colour(0, 0, 255, 255).i32(kOne).i32(kZero), 0, {255, 0, 0}},
+        {Params().colour(255, 0, 0, 255).colour(0, 0, 255, 255).i32(kOne).i32(kZero), 100, {0, 0, 255}},
+        {Params().colour(255, 0, 0, 255).colour(0, 0, 255, 255).i32(kOne).i32(kZero), 50, {128, 0, 128}},
+        // A white flash added over grey 64 fades out: 64 + 255 clamps, 64 + 0.2 x 255 = 115.
+        {Params().colour(255, 255, 255, 255).colour(0, 0, 0, 0).i32(kOne).i32(kOne), 0, {255, 255, 255}},
+        {Params().colour(255, 255, 255, 255).colour(0, 0, 0, 0).i32(kOne).i32(kOne), 80, {115, 115, 115}},
+        // Source alpha 0.25 (64/255 ~ 0.251) of white over grey 64: 0.251 x 255 + 0.749 x 64 = 112.
+        {Params().colour(255, 255, 255, 64).colour(255, 255, 255, 64).i32(0x302).i32(0x303), 0, {112, 112, 112}},
+    };
+    for (Case& c : cases) {
+        c.params.u8(9).u8(9).u8(9).u8(9).u8(9);  // the five unread bytes
+        clearTo({64, 64, 64});
+        run(1, c.params, c.t);
+        const std::string where = "t=" + std::to_string(c.t);
+        expectNear(pixel(320, kBandTop), c.inBand, where);
+        expectNear(pixel(639, kBandBottom - 1), c.inBand, where);
+        expectNear(pixel(320, kBandTop - 1), {64, 64, 64}, where);
+        expectNear(pixel(0, kBandBottom), {64, 64, 64}, where);
+    }
+}
+
+TEST_F(ScreenEffectsTest, ClearBuffersClearsOnlyTheFlaggedBuffers) {
+    struct Case {
+        int colourFlag, depthFlag;
+        Rgb colour;
+        float depth;
+    } cases[] = {
+        {1, 0, {200, 100, 50}, 0.25f},
+        {0, 7, {10, 20, 30}, 1.0f},
+        {1, 1, {200, 100, 50}, 1.0f},
+        {0, 0, {10, 20, 30}, 0.25f},
+    };
+    for (const Case& c : cases) {
+        glClearColor(10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 1.0f);
+        glClearDepth(0.25);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1.0);
+        run(3, Params().colour(200, 100, 50, 255).u8(c.colourFlag).u8(c.depthFlag));
+        const std::string where = "flags " + std::to_string(c.colourFlag) + "," + std::to_string(c.depthFlag);
+        expectNear(pixel(320, 240), c.colour, where);
+        float depth = -1.0f;
+        glReadPixels(320, 240, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        EXPECT_NEAR(depth, c.depth, 1e-4) << where;
+        GLfloat clear[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        EXPECT_FLOAT_EQ(clear[0], 10 / 255.0f) << "the clear colour comes back with the attribute pop";
+    }
+}
+
+// A picture with edges in both directions: red left quarter, a green stripe across the middle, and
+// a blue block in the upper right that shows whether a copy comes back upside down.
+void drawPattern() {
+    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 160, kHeight);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(0, 200, kWidth, 80);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(480, 300, 160, 60);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+TEST_F(ScreenEffectsTest, GrabThenUnmagnifiedFeedbackRedrawsTheGrabbedBandUpright) {
+    drawPattern();
+    const std::vector<uint8_t> grabbed = band();
+    run(4, Params().u8(2));
+
+    // The band over the 1024 x 512 copy; the screen's top edge maps to tBottomEdge.
+    const RenderTarget& target = graphics.renderTargets[2];
+    EXPECT_FLOAT_EQ(target.sLeft, 0.0f);
+    EXPECT_FLOAT_EQ(target.sRight, 640.0f / 1024.0f);
+    EXPECT_FLOAT_EQ(target.tTopEdge, 60.0f / 512.0f);
+    EXPECT_FLOAT_EQ(target.tBottomEdge, 420.0f / 512.0f);
+    EXPECT_FLOAT_EQ(graphics.renderTargets[1].sRight, 0.0f);
+
+    // Step 0: every pass redraws the same picture.
+    clearTo({0, 0, 0});
+    run(5, feedback(2, 3, 0));
+    const std::vector<uint8_t> redrawn = band();
+    int differing = 0;
+    for (size_t i = 0; i < grabbed.size(); ++i)
+        if (std::abs(grabbed[i] - redrawn[i]) > 1) ++differing;
+    EXPECT_EQ(differing, 0);
+    EXPECT_FLOAT_EQ(target.sRight, 640.0f / 1024.0f) << "feedback never moves the rectangle";
+}
+
+TEST_F(ScreenEffectsTest, FeedbackStepMagnifiesAboutTheBandCentre) {
+    drawPattern();
+    run(4, Params().u8(0));
+    // Two passes, step 255: k = 255 x 1024 / 25500 / 512 = 0.02 and r = (640 / 360) x 512 / 1024,
+    // so pass 1 samples texels 18.2 to 621.8 across and rows 70.24 to 409.76 from the top. The red
+    // edge at x 160 moves out to (160 - 18.2) x 640 / 603.6 = 150.3; the green stripe (rows 200 to
+    // 280 from the top) grows to rows 60 + (200 - 70.24) x 360 / 339.52 = 197.6 to 282.4.
+    run(5, feedback(0, 2, 255));
+    EXPECT_EQ(pixel(146, 100).r, 255);
+    EXPECT_EQ(pixel(155, 100).r, 51);
+    EXPECT_EQ(pixel(400, 195).g, 51);
+    EXPECT_EQ(pixel(400, 199).g, 255);
+    EXPECT_EQ(pixel(400, 281).g, 255);
+    EXPECT_EQ(pixel(400, 285).g, 51);
+}
+
+TEST_F(ScreenEffectsTest, BlurKeepsAUniformPictureUniform) {
+    clearTo({90, 150, 210});
+    run(6, feedback(1, 4, 40));
+    for (int x : {40, 320, 600})
+        for (int y : {80, 240, 400}) expectNear(pixel(x, y), {90, 150, 210}, "x=" + std::to_string(x));
+    EXPECT_FLOAT_EQ(graphics.renderTargets[1].tBottomEdge, 420.0f / 512.0f);
+}
+
+TEST_F(ScreenEffectsTest, BlurSetsItsRectangleInKestrelAndKeepsTheGrabsInMarlin) {
+    for (Variant v : {Variant::Kestrel, Variant::Marlin}) {
+        ScopedVariant variant(v);
+        RenderTarget& target = graphics.renderTargets[3];
+        target.sLeft = target.sRight = target.tTopEdge = target.tBottomEdge = 0.5f;
+        run(6, feedback(3, 0, 0));
+        const bool kestrel = v == Variant::Kestrel;
+        EXPECT_FLOAT_EQ(target.sRight, kestrel ? 0.625f : 0.5f);
+        EXPECT_FLOAT_EQ(target.tTopEdge, kestrel ? 60.0f / 512.0f : 0.5f);
+    }
+}
+
+TEST_F(ScreenEffectsTest, SelfModulateCompoundsMultiplyThenAddPasses) {
+    // Grey 100 is 0.392: a multiply pass gives 0.392^2 (39), an add pass doubles (clamping at 255).
+    struct Case {
+        int multiply, add, expected;
+    } cases[] = {{0, 0, 100}, {1, 0, 39}, {0, 1, 200}, {0, 2, 255}, {1, 1, 78}, {2, 0, 6}};
+    for (const Case& c : cases) {
+        clearTo({100, 100, 100});
+        run(9, feedback(0, c.multiply, c.add));
+        const std::string where = std::to_string(c.multiply) + " x " + std::to_string(c.add) + " +";
+        expectNear(pixel(320, 240), {c.expected, c.expected, c.expected}, where);
+        expectNear(pixel(320, kBandTop - 1), {100, 100, 100}, where);
+    }
+}
+
+}  // namespace
