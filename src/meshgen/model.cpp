@@ -1,11 +1,14 @@
 #include "meshgen/model.h"
 
+#include "meshgen/draw.h"
+
 #include <GL/gl.h>
 
 #include <string>
 
 #include "format/model_format.h"
 #include "format/variant.h"
+#include "meshgen/draw.h"
 #include "meshgen/modifiers.h"
 #include "meshgen/shapes.h"
 #include "project/progress.h"
@@ -269,81 +272,8 @@ int32_t readModels(ModelReader& r, Model*& models) {
     return count;
 }
 
-void multMatrixRowMajor(const Mat4& m) {
-    float t[16];
-    for (int r = 0; r < 4; ++r)
-        for (int k = 0; k < 4; ++k) t[4 * k + r] = m.m[4 * r + k];
-    glMultMatrixf(t);
-}
-
-// marlin's mesh drawing: the mesh's own colour, no object colour.
-void drawMeshPass(const Mesh& m, bool depthPass) {
-    if (m.kind == MESH_GROUP) {
-        glPushMatrix();
-        multMatrixRowMajor(m.transform);
-        for (int32_t k = 0; k < m.param1; ++k)
-            if (m.members[k]) drawMeshPass(*m.members[k], depthPass);
-        glPopMatrix();
-        return;
-    }
-    if (m.kind >= kFirstModifierKind || m.depthPass != depthPass) return;
-    if (m.cullEnabled)
-        glEnable(GL_CULL_FACE);
-    else
-        glDisable(GL_CULL_FACE);
-    glCullFace(m.cullFront ? GL_FRONT : GL_BACK);
-    glBlendFunc(m.blendSrc, m.blendDst);
-    if (m.textureOn && m.texture) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, m.texture->glName);
-    } else {
-        glDisable(GL_TEXTURE_2D);
-    }
-    glPushMatrix();
-    multMatrixRowMajor(m.transform);
-    float colour[4];
-    for (int k = 0; k < 4; ++k) colour[k] = static_cast<float>(m.colour[k]) / 255.0f;
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colour);
-    glColor4fv(colour);
-    glCallList(m.wireframe ? m.edgeLineList : m.triangleList);
-    if (m.envMapOn && m.envMap) {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, m.envMap->glName);
-        glDepthFunc(GL_LEQUAL);
-        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        glEnable(GL_TEXTURE_GEN_S);
-        glEnable(GL_TEXTURE_GEN_T);
-        glCallList(m.triangleList);
-        glPopAttrib();
-    }
-    glPopMatrix();
-}
-
-void drawModelPass(const Model& model, bool depthPass) {
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glEnable(GL_LINE_SMOOTH);
-    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-    glMatrixMode(GL_MODELVIEW);
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_TRUE);
-    if (depthPass)
-        for (int32_t j = 0; j < model.meshCount; ++j)
-            if (model.meshes[j].depthPass || model.meshes[j].kind == MESH_GROUP) drawMeshPass(model.meshes[j], true);
-    glDepthMask(GL_FALSE);
-    if (!depthPass)
-        for (int32_t j = 0; j < model.meshCount; ++j)
-            if (!model.meshes[j].depthPass || model.meshes[j].kind == MESH_GROUP) drawMeshPass(model.meshes[j], false);
-    glPopAttrib();
-}
+// marlin draws each mesh in its own colour: no object colour is multiplied in.
+constexpr uint8_t kOwnColour[4] = {255, 255, 255, 255};
 
 }  // namespace
 
@@ -353,7 +283,7 @@ void compilePassLists(Model& model) {
         uint32_t list = model.passLists[pass];
         if (glIsList(list)) glDeleteLists(list, 1);
         glNewList(list, GL_COMPILE);
-        drawModelPass(model, pass == 0);
+        drawModel(model, pass == 0 ? 1 : 0, kOwnColour);
         glEndList();
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "math/math.h"
+#include "meshgen/draw.h"
 
 struct EventFrame;
 struct Mesh;
@@ -60,8 +61,4 @@ void renderWorld(World& w, bool nested, int pass);
 // Draws the children of `parent` (-1: the roots; kestrel: an id, marlin: an object index).
 void drawObjectTree(World& w, int32_t parent, int pass);
 
-// colour: the object's RGBA bytes, multiplied into each mesh's colour.
-void drawModel(const Model& model, int pass, const uint8_t colour[4]);
-void drawMesh(const Mesh& mesh, int pass, const uint8_t colour[4]);
-
-void multMatrixRowMajor(const Mat4& m);
+// drawModel, drawMesh and multMatrixRowMajor: see meshgen/draw.h.
