@@ -1,7 +1,7 @@
-#include "marlin/texture_sizes.h"
 #include "shows.h"
 
 extern const EmbeddedLayout marlinEmbedded;
+extern const TextureSizeTable marlinEmbeddedTextureSizes;  // from show.yaml's textureSizes
 
 const ShowProfile marlinShow = {
     "marlin",
@@ -9,6 +9,6 @@ const ShowProfile marlinShow = {
     23650,
     Variant::Marlin,
     &marlinEmbedded,
-    &marlinTextureSizes,
+    &marlinEmbeddedTextureSizes,
     nullptr,
 };

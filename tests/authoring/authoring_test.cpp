@@ -472,7 +472,18 @@ TEST(AuthoringShows, TheProgramsCarryTheirCompiledSources) {
         std::vector<uint8_t> image;
         uint32_t mainOffset = 0, loadingOffset = 0;
         Diagnostics d;
-        ASSERT_TRUE(compileShow(std::string(FIXTURE_DIR) + "/../../shows/" + name, image, mainOffset, loadingOffset, d)) << d.text();
+        std::vector<std::array<int32_t, 3>> sizes;
+        ASSERT_TRUE(compileShow(std::string(FIXTURE_DIR) + "/../../shows/" + name, image, mainOffset, loadingOffset, d,
+                                &sizes))
+            << d.text();
+        // marlin carries its per-quality texture sizes from show.yaml; kestrel has none.
+        if (show->textureSizes) {
+            ASSERT_EQ(static_cast<int32_t>(sizes.size()), show->textureSizes->count) << name;
+            for (size_t r = 0; r < sizes.size(); ++r)
+                for (int q = 0; q < 3; ++q) EXPECT_EQ(sizes[r][static_cast<size_t>(q)], show->textureSizes->sizes[r][q]);
+        } else {
+            EXPECT_TRUE(sizes.empty()) << name;
+        }
         const EmbeddedLayout& layout = *show->embedded;
         ASSERT_EQ(image.size(), layout.imageSize) << name;
         EXPECT_EQ(std::memcmp(image.data(), layout.image, image.size()), 0) << name;
@@ -484,6 +495,66 @@ TEST(AuthoringShows, TheProgramsCarryTheirCompiledSources) {
         expectRoundTrip({data.mainStream, data.mainStream + data.mainLength}, SourceKind::Project, show->variant, name);
         expectRoundTrip({data.loadingStream, data.loadingStream + data.loadingLength}, SourceKind::Project, show->variant, name);
     }
+}
+
+TEST(AuthoringShows, TextureSizeTablesAreCheckedWithTheirLines) {
+    const fs::path marlin = fs::path(FIXTURE_DIR) / "../../shows/marlin";
+    fs::path dir = fs::path(testing::TempDir()) / "authoring_sizes";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* f : {"song.yaml", "main.yaml", "loading.yaml"}) fs::copy_file(marlin / f, dir / f);
+    Source main;
+    Diagnostics rd;
+    ASSERT_TRUE(readSourceFile((dir / "main.yaml").string(), main, rd)) << rd.text();
+    const size_t programs = main.project.textures.size();
+
+    // show.yaml: the header lines 1-4, "textureSizes:" on line 5, the first row on line 6, then
+    // enough valid rows for every texture program.
+    auto showYaml = [&](const char* variant, const char* firstRow, size_t rows) {
+        std::string y = std::string("variant: ") + variant + "\nsong: song.yaml\nmain: main.yaml\nloading: loading.yaml\n" +
+                        "textureSizes:\n  - " + firstRow + "\n";
+        for (size_t r = 1; r < rows; ++r) y += "  - [64, 64, 64]\n";
+        return y;
+    };
+    const size_t enough = std::max<size_t>(programs, 1);
+    struct Case {
+        std::string yaml;
+        std::string error;  // empty: compiles
+    } cases[] = {
+        {showYaml("marlin", "[32, 64, 512]", enough), ""},
+        {showYaml("kestrel", "[32, 64, 512]", enough), "show.yaml:6: textureSizes is for marlin"},
+        {showYaml("marlin", "[32, 100, 512]", enough), "show.yaml:6: a texture size is 32, 64, 128, 256 or 512"},
+        {showYaml("marlin", "[32, 1024, 512]", enough), "show.yaml:6: texture size"},
+        {showYaml("marlin", "[32, 64]", enough), "show.yaml:6: a textureSizes row is [low, medium, high]"},
+    };
+    for (const Case& k : cases) {
+        std::ofstream(dir / "show.yaml") << k.yaml;
+        std::vector<uint8_t> image;
+        uint32_t mainOffset = 0, loadingOffset = 0;
+        Diagnostics d;
+        std::vector<std::array<int32_t, 3>> sizes;
+        bool ok = compileShow(dir.string(), image, mainOffset, loadingOffset, d, &sizes);
+        if (k.error.empty()) {
+            ASSERT_TRUE(ok) << d.text();
+            ASSERT_EQ(sizes.size(), enough);
+            EXPECT_EQ(sizes[0][0], 32);
+            EXPECT_EQ(sizes[0][2], 512);
+        } else {
+            EXPECT_FALSE(ok) << k.yaml;
+            EXPECT_NE(d.text().find(k.error), std::string::npos) << d.text();
+        }
+    }
+    // Fewer rows than the main project has texture programs.
+    ASSERT_GE(programs, 1u) << "marlin's placeholder main project should have texture programs";
+    std::ofstream(dir / "show.yaml") << "variant: marlin\nsong: song.yaml\nmain: main.yaml\nloading: loading.yaml\n"
+                                        "textureSizes: []\n";
+    std::vector<uint8_t> image;
+    uint32_t mainOffset = 0, loadingOffset = 0;
+    Diagnostics d;
+    EXPECT_FALSE(compileShow(dir.string(), image, mainOffset, loadingOffset, d));
+    EXPECT_NE(d.text().find("show.yaml:5: textureSizes has 0 rows for " + std::to_string(programs) + " texture programs"),
+              std::string::npos)
+        << d.text();
 }
 
 }  // namespace

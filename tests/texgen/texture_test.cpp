@@ -7,7 +7,7 @@
 
 #include "format/texture_ops.h"
 #include "format/variant.h"
-#include "marlin/texture_sizes.h"
+#include "shows.h"
 #include "project/progress.h"
 #include "project/shared_buffers.h"
 #include "texgen/texture.h"
@@ -201,7 +201,7 @@ TEST_F(TextureSection, TextIsSkippedAndYieldsTransparentBlack) {
 
 TEST_F(TextureSection, MarlinSizesComeFromTheQualityTable) {
     ScopedVariant marlin(Variant::Marlin);
-    textureGenerator.sizeTable = &marlinTextureSizes;
+    textureGenerator.sizeTable = marlinShow.textureSizes;
     // Program 4 is 64 at every quality, program 20 is 32 / 32 / 64; exponents are read and ignored.
     std::vector<uint8_t> section = {21};
     for (int i = 0; i < 21; ++i) section.insert(section.end(), {4, 1, static_cast<uint8_t>(i), OP_FINISH, 0, 0, 0, 0});
@@ -257,7 +257,7 @@ TEST_F(TextureSection, BadSectionsAreRejectedBeforeAnythingRuns) {
 
 TEST_F(TextureSection, QualityNeedsASizeForEveryProgram) {
     EXPECT_FALSE(build({1, 0, 0, 0}, 1));  // no table installed
-    textureGenerator.sizeTable = &marlinTextureSizes;
+    textureGenerator.sizeTable = marlinShow.textureSizes;
     std::vector<uint8_t> section = {26};
     for (int i = 0; i < 26; ++i) section.insert(section.end(), {0, 0, 0});
     EXPECT_FALSE(build(section, 1));

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "format/variant.h"
-#include "marlin/texture_sizes.h"
 #include "platform/png_writer.h"
 #include "project/embedded.h"
 #include "project/shared_buffers.h"
@@ -136,7 +135,7 @@ int runTextureCommand(int argc, char** argv) {
     selectVariant(variant);
     createSharedBuffers();
     textureGenerator.createGlTextures = false;
-    textureGenerator.sizeTable = variant == Variant::Marlin ? &marlinTextureSizes : nullptr;
+    textureGenerator.sizeTable = variant == Variant::Marlin ? marlinShow.textureSizes : nullptr;
 
     TextureObserver observer;
     observer.finished = onFinished;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,11 @@ bool compileSource(const std::string& path, std::vector<uint8_t>& bytes, SourceK
 // A show directory (show.yaml naming the song, main and loading sources) -> the embedded image:
 // song module, main stream, loading stream, each followed by its length word at the next multiple
 // of 4. `mainOffset` and `loadingOffset` are where the two streams begin.
+// show.yaml may also give `textureSizes` (marlin only): one row [low, medium, high] per texture
+// program of the main project, in stream order; they go to `textureSizes` when it is given.
 bool compileShow(const std::string& dir, std::vector<uint8_t>& image, uint32_t& mainOffset,
-                 uint32_t& loadingOffset, Diagnostics& d);
+                 uint32_t& loadingOffset, Diagnostics& d,
+                 std::vector<std::array<int32_t, 3>>* textureSizes = nullptr);
 
 // Binary -> text. A binary that fails the checks is refused with the checker's errors.
 bool decompileBinary(const std::vector<uint8_t>& bytes, SourceKind kind, Variant v, std::string& text,
@@ -95,7 +99,8 @@ bool decompileBinary(const std::vector<uint8_t>& bytes, SourceKind kind, Variant
 bool writeFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
 
 // The generated C++ source that lays an embedded image into a show program.
+// With texture sizes it also defines `const TextureSizeTable <symbol>TextureSizes`.
 std::string embeddedImageSource(const std::string& symbol, const std::vector<uint8_t>& image, uint32_t mainOffset,
-                                uint32_t loadingOffset);
+                                uint32_t loadingOffset, const std::vector<std::array<int32_t, 3>>& textureSizes = {});
 
 }  // namespace authoring

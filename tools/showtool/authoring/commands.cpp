@@ -55,10 +55,12 @@ int compileCommand(int argc, char** argv, const char* prefix) {
     if (!show.empty()) {
         std::vector<uint8_t> image;
         uint32_t mainOffset = 0, loadingOffset = 0;
-        bool ok = compileShow(show, image, mainOffset, loadingOffset, d);
+        std::vector<std::array<int32_t, 3>> textureSizes;
+        bool ok = compileShow(show, image, mainOffset, loadingOffset, d, &textureSizes);
         report(d);
         if (!ok) return 1;
-        bytes = symbol.empty() ? std::string(image.begin(), image.end()) : embeddedImageSource(symbol, image, mainOffset, loadingOffset);
+        bytes = symbol.empty() ? std::string(image.begin(), image.end())
+                               : embeddedImageSource(symbol, image, mainOffset, loadingOffset, textureSizes);
     } else {
         if (!symbol.empty()) return usage(prefix, use);
         std::vector<uint8_t> binary;
