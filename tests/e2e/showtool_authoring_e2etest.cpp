@@ -8,19 +8,11 @@
 #include <vector>
 
 #include "support/run_command.h"
+#include "support/showtool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string showtool(const std::string& args) { return std::string("env -u DISPLAY ") + SHOWTOOL_PATH + " " + args; }
-
-fs::path freshDir(const std::string& name) {
-    fs::path dir = fs::path(testing::TempDir()) / ("authoring_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 std::vector<char> bytesOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -30,7 +22,7 @@ std::vector<char> bytesOf(const fs::path& path) {
 std::string fixture(const std::string& name) { return std::string(FIXTURE_DIR) + "/authoring/" + name; }
 
 TEST(ShowtoolAuthoring, CompileDecompileCompileGivesTheSameBytes) {
-    fs::path dir = freshDir("roundtrip");
+    fs::path dir = freshDir("authoring_roundtrip");
     for (const char* name : {"every_record_kestrel.yaml", "every_record_marlin.yaml", "song_kestrel.yaml", "song_marlin.yaml"}) {
         std::string variant = std::string(name).find("marlin") != std::string::npos ? "marlin" : "kestrel";
         fs::path bin = dir / (std::string(name) + ".bin"), text = dir / (std::string(name) + ".yaml"), again = dir / (std::string(name) + ".again");
@@ -47,7 +39,7 @@ TEST(ShowtoolAuthoring, CompileDecompileCompileGivesTheSameBytes) {
 }
 
 TEST(ShowtoolAuthoring, CompilesAShowIntoItsEmbeddedImage) {
-    fs::path dir = freshDir("show");
+    fs::path dir = freshDir("authoring_show");
     fs::path blob = dir / "kestrel.bin";
     CommandResult r = runCommand(showtool("compile --show " + std::string(FIXTURE_DIR) + "/../../shows/kestrel -o " + blob.string()));
     ASSERT_EQ(r.status, 0) << r.output;
@@ -58,7 +50,7 @@ TEST(ShowtoolAuthoring, CompilesAShowIntoItsEmbeddedImage) {
 }
 
 TEST(ShowtoolAuthoring, FailuresAreLocatedAndLeaveNoOutput) {
-    fs::path dir = freshDir("failures");
+    fs::path dir = freshDir("authoring_failures");
     fs::path source = dir / "bad.yaml", out = dir / "bad.bin";
     std::ofstream(source) << "events:\n  - {type: RenderWorld, start: 0, end: 5, world: nowhere}\n";
     CommandResult r = runCommand(showtool("compile " + source.string() + " -o " + out.string()));

@@ -16,19 +16,11 @@
 
 #include "format/model_format.h"
 #include "support/run_command.h"
+#include "support/showtool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string showtool(const std::string& args) { return std::string("env -u DISPLAY ") + SHOWTOOL_PATH + " " + args; }
-
-fs::path freshDir(const std::string& name) {
-    fs::path dir = fs::path(testing::TempDir()) / ("showtool_model_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 struct Obj {
     struct Group {
@@ -108,7 +100,7 @@ void putShape(std::vector<uint8_t>& b, int kind, int id, float tx) {
 }  // namespace
 
 TEST(ShowtoolModel, WritesACubeAndAGridAsTheirRecords) {
-    fs::path dir = freshDir("cube");
+    fs::path dir = freshDir("showtool_model_cube");
     std::vector<uint8_t> b = {0, 0};  // no textures, no selections
     b.push_back(1);                   // one model
     b.push_back(5);                   // id 5
@@ -183,7 +175,7 @@ TEST(ShowtoolModel, WritesACubeAndAGridAsTheirRecords) {
 }
 
 TEST(ShowtoolModel, BuildsTheCompiledFixturesOfEveryRecordKind) {
-    fs::path dir = freshDir("fixtures");
+    fs::path dir = freshDir("showtool_model_fixtures");
     struct Case {
         const char* file;
         const char* model;
@@ -218,7 +210,7 @@ TEST(ShowtoolModel, BuildsTheCompiledFixturesOfEveryRecordKind) {
 }
 
 TEST(ShowtoolModel, RefusesADamagedStreamAndAMissingModel) {
-    fs::path dir = freshDir("bad");
+    fs::path dir = freshDir("showtool_model_bad");
     std::vector<uint8_t> b = {0, 0, 1, 5};
     put16(b, 2);
     putShape(b, MESH_SPHERE, 1, 0.0f);  // ends before its parameters and the second record

@@ -8,24 +8,11 @@
 
 #include "platform/png_reader.h"
 #include "support/run_command.h"
+#include "support/showtool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string showtool(const std::string& args) { return std::string("env -u DISPLAY ") + SHOWTOOL_PATH + " " + args; }
-
-fs::path freshDir(const std::string& name) {
-    fs::path dir = fs::path(testing::TempDir()) / ("showtool_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Every pixel of the frame is opaque black: a project that draws nothing.
 void expectBlackFrame(const fs::path& png, int width, int height) {
@@ -70,7 +57,7 @@ TEST(ShowtoolRender, WritesOneFrameOfEachShowHeadless) {
         const char* show;
         int width, height;
     } cases[] = {{"kestrel", 800, 600}, {"marlin", 640, 480}};
-    fs::path dir = freshDir("single");
+    fs::path dir = freshDir("showtool_single");
     for (const Case& k : cases) {
         fs::path png = dir / (std::string(k.show) + ".png");
         CommandResult r = runCommand(showtool(std::string("render --show ") + k.show + " --size " +
@@ -82,7 +69,7 @@ TEST(ShowtoolRender, WritesOneFrameOfEachShowHeadless) {
 }
 
 TEST(ShowtoolRender, SequenceStepsTheShowTimeAtTheFrameRate) {
-    fs::path dir = freshDir("sequence");
+    fs::path dir = freshDir("showtool_sequence");
     CommandResult r =
         runCommand(showtool("render --show kestrel --size 320x240 --from 0 --to 100 --fps 25 -o " + dir.string()));
     ASSERT_EQ(r.status, 0) << r.output;
@@ -95,7 +82,7 @@ TEST(ShowtoolRender, SequenceStepsTheShowTimeAtTheFrameRate) {
 }
 
 TEST(ShowtoolRender, ReadsAProjectStreamFile) {
-    fs::path dir = freshDir("file");
+    fs::path dir = freshDir("showtool_file");
     // Empty sections, then one NoOp event from 0 to 10.
     writeBytes(dir / "tiny.stream", {0, 0, 0, 0, 1, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                      0, 0});
@@ -106,7 +93,7 @@ TEST(ShowtoolRender, ReadsAProjectStreamFile) {
 }
 
 TEST(ShowtoolRender, CompilesAnAuthoringSourceFirst) {
-    fs::path dir = freshDir("source");
+    fs::path dir = freshDir("showtool_source");
     const std::string source = std::string(FIXTURE_DIR) + "/authoring/every_record_marlin.yaml";
     CommandResult r = runCommand(showtool("render " + source + " --size 64x48 --time 5 -o " + (dir / "s.png").string()));
     ASSERT_EQ(r.status, 0) << r.output;
@@ -118,7 +105,7 @@ TEST(ShowtoolRender, CompilesAnAuthoringSourceFirst) {
 }
 
 TEST(ShowtoolRender, BadInputGetsOneClearLineAndAStatus) {
-    fs::path dir = freshDir("bad");
+    fs::path dir = freshDir("showtool_bad");
     writeBytes(dir / "truncated.stream", {0, 0, 0, 0, 5, 0});  // five events announced, none there
     writeBytes(dir / "badtype.stream", {0, 0, 0, 0, 1, 0, 0, 0, 10, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                         0, 0, 0});

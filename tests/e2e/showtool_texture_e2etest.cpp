@@ -9,24 +9,11 @@
 #include "format/texture_ops.h"
 #include "platform/png_reader.h"
 #include "support/run_command.h"
+#include "support/showtool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string showtool(const std::string& args) { return std::string("env -u DISPLAY ") + SHOWTOOL_PATH + " " + args; }
-
-fs::path freshDir(const std::string& name) {
-    fs::path dir = fs::path(testing::TempDir()) / ("showtool_texture_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<uint8_t> readPng(const fs::path& path, int expectedSize) {
     std::vector<uint8_t> pixels;
@@ -41,7 +28,7 @@ std::vector<uint8_t> readPng(const fs::path& path, int expectedSize) {
 }  // namespace
 
 TEST(ShowtoolTexture, WritesExactPixelsOfEveryFinishedTexture) {
-    fs::path dir = freshDir("exact");
+    fs::path dir = freshDir("showtool_texture_exact");
     // Program 0, 32 x 32, id 5: corner gradient, finished as sub-id 2. Program 1, 64 x 64, id 6:
     // a white rectangle at columns 16-31, rows 0-15 of opaque black, finished as sub-id 0.
     writeBytes(dir / "stream.bin", {2,                                                                  //
@@ -79,7 +66,7 @@ TEST(ShowtoolTexture, WritesExactPixelsOfEveryFinishedTexture) {
 }
 
 TEST(ShowtoolTexture, RejectsBadStreamsAndUsage) {
-    fs::path dir = freshDir("bad");
+    fs::path dir = freshDir("showtool_texture_bad");
     // Layer 9 does not exist.
     writeBytes(dir / "bad.bin", {1, 0, 1, 0, OP_BLEND, 0, CHANNEL_RGBA, 9, 100});
     CommandResult r = runCommand(showtool("texture " + (dir / "bad.bin").string() + " -o " + (dir / "out").string()));

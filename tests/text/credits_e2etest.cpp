@@ -9,6 +9,7 @@
 
 #include "platform/png_reader.h"
 #include "support/run_command.h"
+#include "support/showtool_run.h"
 
 namespace {
 
@@ -22,9 +23,8 @@ struct Frame {
 
 Frame render(int time, const fs::path& dir) {
     fs::path png = dir / ("credits-" + std::to_string(time) + ".png");
-    CommandResult r = runCommand(std::string("env -u DISPLAY ") + SHOWTOOL_PATH +
-                                 " render --show kestrel --size 800x600 --time " + std::to_string(time) + " -o " +
-                                 png.string());
+    CommandResult r = runCommand(
+        showtool("render --show kestrel --size 800x600 --time " + std::to_string(time) + " -o " + png.string()));
     EXPECT_EQ(r.status, 0) << r.output;
     Frame f;
     std::string error;
@@ -33,9 +33,7 @@ Frame render(int time, const fs::path& dir) {
 }
 
 TEST(CreditsScroller, TextMovesUpTheScreenOverTheEventsSpan) {
-    fs::path dir = fs::path(testing::TempDir()) / "credits_e2e";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    fs::path dir = freshDir("credits_e2e");
     // The event runs from 2000 to 6000 with its top going from 600 to -450 units: 337 pixels at
     // 3000 (progress 0.25) and 206 at 3500 (0.375), truncated.
     const Frame early = render(3000, dir);
