@@ -8,38 +8,7 @@ trap 'rm -rf "$work"' EXIT
 
 second=176400  # bytes of one second of 44100 Hz 16-bit stereo
 
-# Waits up to $2 seconds for a window of process $1 whose name matches $3; prints its id.
-wait_window() {
-  local pid=$1 seconds=$2 name=$3 id=""
-  for _ in $(seq $((seconds * 10))); do
-    id=$(xdotool search --pid "$pid" --name "$name" 2>/dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
-press() {  # window, key
-  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
-  sleep 0.3
-  xdotool key --clearmodifiers "$2"
-}
-
-# Waits up to $2 seconds for process $1 to end; sets `status` (124 if it did not end).
-wait_end() {
-  local pid=$1
-  status=124
-  for _ in $(seq $(($2 * 10))); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      status=$?
-      return
-    fi
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null
-}
+source "$(dirname "$0")/x11_helpers.sh"
 
 # Largest absolute 16-bit sample of file $1 in bytes [$2, $2 + $3).
 peak() {
@@ -69,11 +38,8 @@ with_disk_audio() {  # program, expected title
   local program=$1 title=$2 out="$work/$1.raw"
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" "$build/shows/$program" 2>"$work/$program.err" &
   local pid=$!
-  local dialog
-  dialog=$(wait_window "$pid" 30 ".") || fail "$program: no setup dialog appeared"
-  press "$dialog" Return
   local window
-  window=$(wait_window "$pid" 60 "^$title\$") || fail "$program: no window titled '$title' appeared"
+  window=$(accept_dialog "$pid" 60 "$title") || fail "$program: no window titled '$title' appeared after the dialog"
   # The device plays from the start of the show loop: wait for 3.5 s of audio (up to 120 s, as
   # loading comes first).
   local want=$((second * 7 / 2))

@@ -1,0 +1,50 @@
+# Helpers for driving the show programs inside a virtual X server; sourced by the session scripts.
+
+# Waits up to $2 seconds for a window of process $1 whose name matches $3; prints its id.
+wait_window() {
+  local pid=$1 seconds=$2 name=$3 id=""
+  for _ in $(seq $((seconds * 10))); do
+    id=$(xdotool search --pid "$pid" --name "$name" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Accepts the setup dialog of process $1 with Enter and waits up to $2 seconds for its show window
+# named $3; prints the window's id. Enter is pressed again every few seconds, since a key pressed
+# before the dialog has mapped and taken the focus is lost (harmless once the show runs: only
+# Escape acts there).
+accept_dialog() {
+  local pid=$1 seconds=$2 title=$3 dialog window
+  dialog=$(wait_window "$pid" 30 ".") || return 1
+  for _ in $(seq $(((seconds + 2) / 3))); do
+    press "$dialog" Return
+    window=$(wait_window "$pid" 3 "^$title\$") && { echo "$window"; return 0; }
+    kill -0 "$pid" 2>/dev/null || return 1
+  done
+  return 1
+}
+
+press() {  # window, key
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  sleep 0.3
+  xdotool key --clearmodifiers "$2"
+}
+
+# Waits up to $2 seconds for process $1 to end; sets `status` (124 if it did not end, and then
+# the process is killed).
+wait_end() {
+  local pid=$1
+  status=124
+  for _ in $(seq $(($2 * 10))); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      status=$?
+      return
+    fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null
+}
