@@ -190,7 +190,7 @@ TEST_F(TextureSection, ProgressAfterEveryOperator) {
     EXPECT_EQ(progressLog.values[3], 0.4f);
 }
 
-TEST_F(TextureSection, TextIsSkippedAndYieldsTransparentBlack) {
+TEST_F(TextureSection, TextOperatorConsumesItsZeroTerminatedText) {
     ASSERT_TRUE(build({1, 0, 2, 3,                                             //
                        OP_TEXT, 0, kRgba, 64, 0, 0, 0, 0, 0, 'H', 'i', 0,  //
                        OP_FINISH, 0, 0, 0, 1, 0x77}));
