@@ -38,11 +38,6 @@ int usage() {
     return 2;
 }
 
-bool endsWith(const std::string& text, const char* suffix) {
-    size_t n = std::strlen(suffix);
-    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
-
 void writeMesh(FILE* out, const Mesh& m, int32_t slot, int32_t& vertexBase, int32_t& cornerBase) {
     std::fprintf(out, "\ng slot%d_id%d\n", slot, m.id);
     std::fprintf(out, "# kind %d, %d vertices, %d faces, %d edges\n", m.kind, m.vertexCount, m.faceCount, m.edgeCount);
@@ -149,23 +144,9 @@ int runModelCommand(int argc, char** argv) {
     if (modelArg.empty()) return toolError(kCommand, "give the model with --model NAME|ID"), usage();
     if (output.empty()) return toolError(kCommand, "give the output file with -o OUT.obj"), usage();
 
-    const bool isSource = endsWith(input, ".yaml") || endsWith(input, ".yml");
+    const bool isSource = isSourcePath(input);
     std::vector<uint8_t> bytes;
-    if (isSource) {
-        authoring::Diagnostics d;
-        authoring::Source source;
-        if (!authoring::readSourceFile(input, source, d)) return toolError(kCommand, d.text()), 1;
-        if (source.kind != authoring::SourceKind::Project)
-            return toolError(kCommand, input + " is a song source, not a project"), 1;
-        if (variantGiven && variant != source.variant)
-            return toolError(kCommand, input + " is a " + variantName(source.variant) + " source"), usage();
-        variant = source.variant;
-        authoring::SourceKind kind;
-        if (!authoring::compileSource(input, bytes, kind, d)) return toolError(kCommand, d.text()), 1;
-    } else {
-        std::string error;
-        if (!readFile(input, bytes, error)) return toolError(kCommand, error), 1;
-    }
+    if (int status = readProjectInput(kCommand, input, variantGiven, variant, bytes)) return status == 2 ? usage() : status;
 
     int32_t id = -1, index = -1;
     if (!parseInt(modelArg.c_str(), 0, 255, id)) {

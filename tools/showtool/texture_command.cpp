@@ -116,7 +116,8 @@ int runTextureCommand(int argc, char** argv) {
         size = embedded.mainLength;
         source = std::string(show->name) + "'s main stream";
     } else {
-        if (!readProjectInput(kCommand, input, variantGiven, variant, bytes)) return 1;
+        if (int status = readProjectInput(kCommand, input, variantGiven, variant, bytes))
+            return status == 2 ? usage() : status;
         data = bytes.data();
         size = bytes.size();
         source = input;

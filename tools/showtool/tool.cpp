@@ -111,35 +111,40 @@ bool finishSource(const char* command, ShowSource& source) {
         source.variant = source.show->variant;
         return true;
     }
-    return readProjectInput(command, source.streamPath, source.variantGiven, source.variant, source.streamBytes);
+    return readProjectInput(command, source.streamPath, source.variantGiven, source.variant, source.streamBytes) == 0;
 }
 
-bool readProjectInput(const char* command, const std::string& path, bool variantGiven, Variant& variant,
-                      std::vector<uint8_t>& bytes) {
-    const bool isSource = path.ends_with(".yaml") || path.ends_with(".yml");
-    if (!isSource) {
+bool isSourcePath(const std::string& path) { return path.ends_with(".yaml") || path.ends_with(".yml"); }
+
+int readProjectInput(const char* command, const std::string& path, bool variantGiven, Variant& variant,
+                     std::vector<uint8_t>& bytes) {
+    if (!isSourcePath(path)) {
         std::string error;
-        if (readFile(path, bytes, error)) return true;
+        if (readFile(path, bytes, error)) return 0;
         toolError(command, error);
-        return false;
+        return 1;
     }
     authoring::Diagnostics d;
     authoring::Source source;
     authoring::SourceKind kind;
-    if (!authoring::readSourceFile(path, source, d) || !authoring::compileSource(path, bytes, kind, d)) {
+    if (!authoring::readSourceFile(path, source, d)) {
         toolError(command, d.text());
-        return false;
+        return 1;
     }
-    if (kind != authoring::SourceKind::Project) {
+    if (source.kind != authoring::SourceKind::Project) {
         toolError(command, path + " is a song source, not a project");
-        return false;
+        return 1;
     }
     if (variantGiven && variant != source.variant) {
         toolError(command, path + " is a " + variantName(source.variant) + " source");
-        return false;
+        return 2;
+    }
+    if (!authoring::compileSource(path, bytes, kind, d)) {
+        toolError(command, d.text());
+        return 1;
     }
     variant = source.variant;
-    return true;
+    return 0;
 }
 
 bool loadSource(const char* command, ShowSource& source, ShowProject& loading, ShowProject& main) {

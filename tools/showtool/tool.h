@@ -27,10 +27,13 @@ void toolError(const char* command, const std::string& message);
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 
 // Reads a ProjectStream FILE: a binary stream as it is, or an authoring source (.yaml, .yml)
-// compiled first, whose own variant then applies (a --variant that disagrees is an error). Reports
-// and returns false on failure.
-bool readProjectInput(const char* command, const std::string& path, bool variantGiven, Variant& variant,
-                      std::vector<uint8_t>& bytes);
+// compiled first, whose own variant then applies. Returns the exit status so far: 0 read, 1 the
+// file cannot be read or compiled, 2 a --variant that disagrees with the source (all reported).
+int readProjectInput(const char* command, const std::string& path, bool variantGiven, Variant& variant,
+                     std::vector<uint8_t>& bytes);
+
+// True for the file names of authoring sources (.yaml, .yml).
+bool isSourcePath(const std::string& path);
 
 // Parses a decimal integer in [min, max]; false if `text` is anything else.
 bool parseInt(const char* text, int64_t min, int64_t max, int32_t& out);
