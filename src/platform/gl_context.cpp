@@ -330,6 +330,16 @@ void destroyOffscreenContext() {
     gl.display = display;
 }
 
+void closeOffscreenDisplay() {
+    destroyOffscreenContext();
+    OffscreenGlState& gl = offscreenGl;
+    if (gl.display == EGL_NO_DISPLAY)
+        return;
+    eglTerminate(gl.display);
+    eglReleaseThread();
+    gl.display = EGL_NO_DISPLAY;
+}
+
 void* glProcAddress(const char* name) {
     switch (glOwner.owner) {
     case GlContextOwner::Window:

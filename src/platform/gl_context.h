@@ -34,8 +34,14 @@ bool createOffscreenContextWith(int width, int height, OffscreenTarget target, s
 // The target of the offscreen context (meaningful only while one exists).
 OffscreenTarget offscreenTarget();
 
-// Releases the offscreen context and everything it owns. Harmless when there is none.
+// Releases the offscreen context and everything it owns. Harmless when there is none. The EGL
+// display stays open for the next context.
 void destroyOffscreenContext();
+
+// destroyOffscreenContext, then closes the EGL display too, which ends the driver's worker threads.
+// Call it before the process ends: threads still parked in the driver when exit handlers run race
+// with them (the leak checker, which stops every thread, can crash on one that is ending).
+void closeOffscreenDisplay();
 
 // True if the extension string of the current context lists `name` (a whole name, not a prefix).
 bool glHasExtension(const char* name);

@@ -51,6 +51,7 @@ int runInfoCommand(int argc, char** argv) {
     if (!finishSource(kCommand, source)) return 2;
 
     std::string error;
+    OffscreenDisplayCloser displayCloser;
     if (!createOffscreenContext(64, 64, error)) {
         toolError(kCommand, "no offscreen OpenGL context: " + error);
         return 1;

@@ -104,6 +104,7 @@ int runRenderCommand(int argc, char** argv) {
     }
 
     std::string error;
+    OffscreenDisplayCloser displayCloser;
     if (!createOffscreenContext(width, height, error)) {
         toolError(kCommand, "no offscreen OpenGL context: " + error);
         return 1;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl_context.h"
 #include "project/project.h"
 #include "shell/show_profile.h"
 
@@ -55,6 +56,15 @@ int parseSourceOption(const char* command, int argc, char** argv, int& i, ShowSo
 
 // Checks that exactly one source was given and reads the file; reports and returns false if not.
 bool finishSource(const char* command, ShowSource& source);
+
+// Closes the offscreen GL display when a command ends; declared before the command's projects, it
+// outlives them, so they are released while their context still exists.
+struct OffscreenDisplayCloser {
+    OffscreenDisplayCloser() = default;
+    OffscreenDisplayCloser(const OffscreenDisplayCloser&) = delete;
+    OffscreenDisplayCloser& operator=(const OffscreenDisplayCloser&) = delete;
+    ~OffscreenDisplayCloser() { closeOffscreenDisplay(); }
+};
 
 // A command's projects, released when the command ends (LeakSanitizer checks every test run).
 struct ToolProjects {

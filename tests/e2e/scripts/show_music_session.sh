@@ -30,7 +30,7 @@ no_device() {  # program
   line=$(tail -n 1 "$work/$program.err")
   case "$line" in
     *"cannot play the music"*"turn music off"*) echo "show_music: $program without a device: status $status: $line" ;;
-    *) fail "$program: unexpected message without a device: $line" ;;
+    *) fail "$program: unexpected message without a device: $line (all it printed: $(cat "$work/$program.err"))" ;;
   esac
 }
 
@@ -48,8 +48,7 @@ with_disk_audio() {  # program, expected title
     kill -0 "$pid" 2>/dev/null || fail "$program: ended before playing 3.5 s: $(tail -n 1 "$work/$program.err")"
     sleep 0.1
   done
-  press "$window" Escape
-  wait_end "$pid" 10
+  escape_until_end "$pid" "$window" 30
   [ "$status" = 0 ] || fail "$program: ended with status $status after Escape"
   local size
   size=$(stat -c %s "$out")

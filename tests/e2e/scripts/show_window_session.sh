@@ -18,9 +18,8 @@ play() {  # program, expected title
   name=$(xdotool getwindowname "$window")
   [ "$name" = "$title" ] || fail "$program: window is titled '$name', not '$title'"
   sleep 1
-  press "$window" Escape
-  wait_end "$pid" 10
-  [ "$status" = 124 ] && fail "$program: still running 10 s after Escape"
+  escape_until_end "$pid" "$window" 30
+  [ "$status" = 124 ] && fail "$program: still running 30 s after Escape"
   [ "$status" = 0 ] || fail "$program: ended with status $status after Escape"
   echo "show_window: $program: dialog, window '$title', Escape -> status 0"
 }

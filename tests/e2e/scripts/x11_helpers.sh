@@ -27,6 +27,20 @@ accept_dialog() {
   return 1
 }
 
+# Presses Escape in window $2 of process $1 until the process ends, for up to $3 seconds; sets
+# `status` as wait_end does. Pressed again every few seconds, as a key sent while the window does
+# not yet have the focus is lost.
+escape_until_end() {
+  local pid=$1 window=$2 seconds=$3
+  status=124
+  for _ in $(seq $(((seconds + 2) / 3))); do
+    kill -0 "$pid" 2>/dev/null && press "$window" Escape
+    wait_end "$pid" 3 keep
+    [ "$status" = 124 ] || return
+  done
+  kill "$pid" 2>/dev/null
+}
+
 press() {  # window, key
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
   sleep 0.3
@@ -34,9 +48,9 @@ press() {  # window, key
 }
 
 # Waits up to $2 seconds for process $1 to end; sets `status` (124 if it did not end, and then
-# the process is killed).
+# the process is killed unless $3 is "keep").
 wait_end() {
-  local pid=$1
+  local pid=$1 keep=${3:-}
   status=124
   for _ in $(seq $(($2 * 10))); do
     if ! kill -0 "$pid" 2>/dev/null; then
@@ -46,5 +60,5 @@ wait_end() {
     fi
     sleep 0.1
   done
-  kill "$pid" 2>/dev/null
+  [ "$keep" = keep ] || kill "$pid" 2>/dev/null
 }
