@@ -40,15 +40,7 @@ void poseWorld(World& w, int32_t clip, float t) {
     for (int32_t k = 0; k < w.objectCount; ++k) {
         WorldObject& o = w.objects[k];
         const Curve* cv = o.clips[clip].curves;
-        float* position[3] = {&o.position.x, &o.position.y, &o.position.z};
-        float* scale[3] = {&o.scale.x, &o.scale.y, &o.scale.z};
-        for (int i = 0; i < 3; ++i) {
-            if (cv[CLIP_POSITION_X + i].keyCount) *position[i] = evaluateCurve(cv[CLIP_POSITION_X + i], t);
-            if (cv[CLIP_SCALE_X + i].keyCount) *scale[i] = evaluateCurve(cv[CLIP_SCALE_X + i], t);
-        }
-        if (cv[CLIP_ROTATION_W].keyCount)
-            o.rotation = evaluateRotation(cv[CLIP_ROTATION_W], cv[CLIP_ROTATION_X], cv[CLIP_ROTATION_Y],
-                                          cv[CLIP_ROTATION_Z], t);
+        poseObjectTransform(o, cv, t);
         if (!full) continue;
         if (cv[CLIP_SUB_CLIP].keyCount) o.subClip = curveValueToInt(evaluateCurve(cv[CLIP_SUB_CLIP], t));
         if (cv[CLIP_SUB_TIME].keyCount) o.subTime = evaluateCurve(cv[CLIP_SUB_TIME], t);

@@ -237,6 +237,18 @@ void updateObjectTransform(WorldObject& o) {
     mat4FromTransform(Transform{o.position, o.scale, o.rotation}, o.transform);
 }
 
+void poseObjectTransform(WorldObject& o, const Curve* cv, float t) {
+    float* position[3] = {&o.position.x, &o.position.y, &o.position.z};
+    float* scale[3] = {&o.scale.x, &o.scale.y, &o.scale.z};
+    for (int i = 0; i < 3; ++i) {
+        if (cv[CLIP_POSITION_X + i].keyCount) *position[i] = evaluateCurve(cv[CLIP_POSITION_X + i], t);
+        if (cv[CLIP_SCALE_X + i].keyCount) *scale[i] = evaluateCurve(cv[CLIP_SCALE_X + i], t);
+    }
+    if (cv[CLIP_ROTATION_W].keyCount)
+        o.rotation = evaluateRotation(cv[CLIP_ROTATION_W], cv[CLIP_ROTATION_X], cv[CLIP_ROTATION_Y],
+                                      cv[CLIP_ROTATION_Z], t);
+}
+
 int32_t loadWorlds(StreamCursor& c, World*& worlds, Model* models, TextureHandle* textures, int32_t modelCount) {
     sharedBuffers.particleCapacity = 0;
     const int32_t count = readU8(c);
@@ -296,12 +308,7 @@ void playNestedClip(World& w, int32_t clip, float t) {
     for (int32_t k = 0; k < w.objectCount; ++k) {
         WorldObject& o = w.objects[k];
         const Curve* cv = o.clips[clip].curves;
-        float* position[3] = {&o.position.x, &o.position.y, &o.position.z};
-        float* scale[3] = {&o.scale.x, &o.scale.y, &o.scale.z};
-        for (int i = 0; i < 3; ++i) {
-            if (cv[CLIP_POSITION_X + i].keyCount) *position[i] = evaluateCurve(cv[CLIP_POSITION_X + i], t);
-            if (cv[CLIP_SCALE_X + i].keyCount) *scale[i] = evaluateCurve(cv[CLIP_SCALE_X + i], t);
-        }
+        poseObjectTransform(o, cv, t);
         for (int i = 0; i < 4; ++i)
             if (cv[CLIP_COLOUR_R + i].keyCount) {
                 const float v = evaluateCurve(cv[CLIP_COLOUR_R + i], t) * 16.0f;
@@ -309,9 +316,6 @@ void playNestedClip(World& w, int32_t clip, float t) {
             }
         if (cv[CLIP_SUB_CLIP].keyCount) o.subClip = curveValueToInt(evaluateCurve(cv[CLIP_SUB_CLIP], t));
         if (cv[CLIP_SUB_TIME].keyCount) o.subTime = evaluateCurve(cv[CLIP_SUB_TIME], t);
-        if (cv[CLIP_ROTATION_W].keyCount)
-            o.rotation = evaluateRotation(cv[CLIP_ROTATION_W], cv[CLIP_ROTATION_X], cv[CLIP_ROTATION_Y],
-                                          cv[CLIP_ROTATION_Z], t);
     }
     for (int32_t k = 0; k < w.objectCount; ++k)
         if (!objectIsEmitter(w.objects[k].kind) && !objectIsEffector(w.objects[k].kind))

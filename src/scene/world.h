@@ -136,6 +136,10 @@ void releaseWorlds(World*& worlds, int32_t count);
 // Recomputes `transform` from position, rotation and scale.
 void updateObjectTransform(WorldObject& o);
 
+// Sets the position and scale components and the rotation of `o` whose curves among `clipCurves`
+// (one clip, ClipCurve order) have keys, at time t. The transform is not recomputed.
+void poseObjectTransform(WorldObject& o, const Curve* clipCurves, float t);
+
 // Poses every object at clip `clip`, time t (kestrel: world instances). Does nothing for a clip
 // outside 0 .. clipCount - 1. A t with a fractional part plays at that fraction (2.25 plays at
 // 0.25); a whole t plays as it is, so 1.0 poses the end of a 0..1 clip. Colour step values are

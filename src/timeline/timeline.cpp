@@ -8,6 +8,7 @@
 #include "platform/screen.h"
 #include "project/project.h"
 #include "scene/render.h"
+#include "scene/simulation.h"
 #include "scene/world.h"
 #include "text/credits.h"
 #include "timeline/screen_effects.h"
@@ -76,13 +77,13 @@ void handleNoOp(const EventFrame*, void*) {}
 const EventHandler kestrelEventHandlers[kEventTypeCountKestrel] = {
     handleNoOp,  // NoOp
     handleFadeQuad,  // FadeQuad
-    handleNoOp,  // WorldUpdate
+    handleWorldUpdate,  // WorldUpdate
     handleClearBuffers,  // ClearBuffers
     handleGrabFrame,  // GrabFrame
     handleScaleFeedback,  // ScaleFeedback
     handleBlur,  // Blur
     handleRenderWorld,  // RenderWorld
-    handleNoOp,  // ResetParticles
+    handleResetParticles,  // ResetParticles
     handleSelfModulate,  // SelfModulate
     handleCreditsScroller,  // CreditsScroller
 };
@@ -90,13 +91,13 @@ const EventHandler kestrelEventHandlers[kEventTypeCountKestrel] = {
 const EventHandler marlinEventHandlers[kEventTypeCountMarlin] = {
     handleNoOp,  // NoOp
     handleFadeQuad,  // FadeQuad
-    handleNoOp,  // WorldUpdate
+    handleWorldUpdate,  // WorldUpdate
     handleClearBuffers,  // ClearBuffers
     handleGrabFrame,  // GrabFrame
     handleScaleFeedback,  // ScaleFeedback
     handleBlur,  // Blur
     handleRenderWorld,  // RenderWorld
-    handleNoOp,  // ResetParticles
+    handleResetParticles,  // ResetParticles
 };
 
 const EventHandler* eventHandlers() { return isMarlin() ? marlinEventHandlers : kestrelEventHandlers; }

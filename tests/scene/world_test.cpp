@@ -184,7 +184,12 @@ TEST(WorldLoader, EmittersAndEffectorsLoadTheirParticleData) {
     EXPECT_EQ(s.lifeBase, 80);
     EXPECT_EQ(s.lifeSpread, 20);
     EXPECT_EQ(s.emitRate, 2.5f);
-    EXPECT_EQ(s.emitAccumulator, 2.5f);
+    // The load ran one tick at time 0: the accumulator (emitRate at load) gained 2.5 and spent 5.
+    EXPECT_EQ(s.emitAccumulator, 0.0f);
+    EXPECT_EQ(s.nextTick, 25);
+    int alive = 0;
+    for (int32_t k = 0; k < s.particleCount; ++k) alive += s.particles[k].alive;
+    EXPECT_EQ(alive, 5);
     EXPECT_EQ(s.particleCount, 30);
     EXPECT_EQ(s.startColour[1], 1.0f);
     EXPECT_FLOAT_EQ(s.startColourSpread, 0.2f);
