@@ -68,6 +68,29 @@ TEST(ShowtoolRender, WritesOneFrameOfEachShowHeadless) {
     }
 }
 
+TEST(ShowtoolRender, BothShowsFlashWhiteOverTheBandAtFiveSeconds) {
+    // The flash adds white at full strength on its first frame: the whole band is white, the bars
+    // stay black.
+    fs::path dir = freshDir("showtool_flash");
+    for (const char* show : {"kestrel", "marlin"}) {
+        fs::path png = dir / (std::string(show) + ".png");
+        CommandResult r = runCommand(showtool(std::string("render --show ") + show + " --size 320x240 --time 500 -o " +
+                                              png.string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::vector<uint8_t> pixels;
+        int w = 0, h = 0;
+        std::string error;
+        ASSERT_TRUE(readPngRgba(png.string(), pixels, w, h, error)) << error;
+        const int top = (240 - 320 * 9 / 16) / 2;
+        for (int y : {top + 2, 120, top + 320 * 9 / 16 - 2})
+            for (int x : {0, 160, 319}) {
+                const uint8_t* p = &pixels[static_cast<size_t>(y * w + x) * 4];
+                EXPECT_EQ(p[0] & p[1] & p[2], 255) << show << " pixel " << x << ", " << y;
+            }
+        EXPECT_EQ(pixels[0] | pixels[1] | pixels[2], 0) << show << ": the top bar";
+    }
+}
+
 TEST(ShowtoolRender, SequenceStepsTheShowTimeAtTheFrameRate) {
     fs::path dir = freshDir("showtool_sequence");
     CommandResult r =
