@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # showtool audio renders the embedded songs into WAV files that sox reads, of exactly the requested
-# length, the same bytes every time; a malformed module is refused with its byte offset.
+# length, the same bytes every time, from the start or from a show time; a malformed module is
+# refused with its byte offset.
 # Usage: showtool_audio.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -32,6 +33,15 @@ expect() {
 expect tmp.wav 44100 2 16 88200
 "$showtool" audio --show kestrel -o again.wav --seconds 2
 cmp -s tmp.wav again.wav || fail "two renders of the same song differ"
+
+# --from starts at a show time: one second from 1.00 s is the second second of a longer render, up
+# to the last bit of a sample (the mix is cut into other chunks, as the audio thread's are).
+"$showtool" audio --show kestrel -o part.wav --seconds 1 --from 100
+expect part.wav 44100 2 16 44100
+sox tmp.wav second.wav trim 1 1
+difference="$(sox -m -v 1 second.wav -v -1 part.wav -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')"
+awk -v d="$difference" 'BEGIN { exit !(d < 0.0001) }' ||
+  fail "audio from 1.00 s is not the song's second second (differs by up to $difference)"
 
 "$showtool" audio --show marlin -o marlin.wav --seconds 1.5 --float
 expect marlin.wav 44100 2 32 66150

@@ -1,12 +1,14 @@
 // showtool audio: renders a song offline into a WAV file.
 //
-//   showtool audio --show kestrel|marlin | FILE -o OUT.wav [--seconds S] [--variant kestrel|marlin] [--float]
+//   showtool audio --show kestrel|marlin | FILE -o OUT.wav [--seconds S] [--from T] [--variant kestrel|marlin]
+//                  [--float]
 //
 // The song is stepped and mixed exactly as the audio thread does it (a row step before the first
 // frame, every row one chunk, split only at one second), with flush-to-zero on and the drum noise
 // from a generator seeded 1, so the same input always gives the same file. The output is 44100 Hz
 // stereo: 16-bit samples converted with the song's master volume, or with --float the 32-bit
-// float mix itself.
+// float mix itself. --from T starts the file at show time T (centiseconds; show time is music
+// time), the song before it rendered and dropped.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -19,19 +21,17 @@
 #include <vector>
 
 #include "format/variant.h"
-#include "math/crt_random.h"
 #include "project/embedded.h"
 #include "shows.h"
+#include "song_wav.h"
 #include "synth/song.h"
 #include "synth/song_render.h"
-#include "synth/tables.h"
-
-
 
 namespace {
 
 const char* const audioUsage =
-    "usage: showtool audio --show kestrel|marlin | FILE -o OUT.wav [--seconds S] [--variant kestrel|marlin] [--float]";
+    "usage: showtool audio --show kestrel|marlin | FILE -o OUT.wav [--seconds S] [--from T] [--variant kestrel|marlin]\n"
+    "                      [--float]";
 
 constexpr double DEFAULT_SECONDS = 10.0;
 
@@ -43,70 +43,6 @@ int usageError(const std::string& what) {
 int failure(const std::string& what) {
     std::fprintf(stderr, "showtool audio: %s\n", what.c_str());
     return 1;
-}
-
-void putU16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    putU16(out, v & 0xFFFF);
-    putU16(out, v >> 16);
-}
-
-void putTag(std::vector<uint8_t>& out, const char* tag) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
-}
-
-// RIFF header of a stereo 44100 Hz file: 16-bit PCM, or 32-bit IEEE float (with the fact chunk
-// that non-PCM formats carry).
-std::vector<uint8_t> wavHeader(uint32_t frames, bool asFloat) {
-    const uint32_t bytesPerSample = asFloat ? 4 : 2;
-    const uint32_t blockAlign = 2 * bytesPerSample;
-    const uint32_t dataBytes = frames * blockAlign;
-    std::vector<uint8_t> h;
-    putTag(h, "RIFF");
-    putU32(h, (asFloat ? 50 : 36) + dataBytes);
-    putTag(h, "WAVE");
-    putTag(h, "fmt ");
-    putU32(h, asFloat ? 18 : 16);
-    putU16(h, asFloat ? 3 : 1);
-    putU16(h, 2);
-    putU32(h, SAMPLE_RATE);
-    putU32(h, SAMPLE_RATE * blockAlign);
-    putU16(h, blockAlign);
-    putU16(h, bytesPerSample * 8);
-    if (asFloat) {
-        putU16(h, 0);
-        putTag(h, "fact");
-        putU32(h, 4);
-        putU32(h, frames);
-    }
-    putTag(h, "data");
-    putU32(h, dataBytes);
-    return h;
-}
-
-struct WavSink {
-    std::FILE* file;
-    bool asFloat;
-    std::vector<int16_t> pcm;  // one chunk, sized before rendering
-    bool failed = false;
-};
-
-void writeChunk(const float* mix, int32_t frames, void* context) {
-    WavSink& sink = *static_cast<WavSink*>(context);
-    const size_t samples = 2 * static_cast<size_t>(frames);
-    size_t written;
-    if (sink.asFloat) {
-        // The float mix as it is, little-endian like the machine.
-        written = std::fwrite(mix, sizeof(float), samples, sink.file);
-    } else {
-        convertToPcm16(mix, sink.pcm.data(), static_cast<int32_t>(samples));
-        written = std::fwrite(sink.pcm.data(), sizeof(int16_t), samples, sink.file);
-    }
-    if (written != samples) sink.failed = true;
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out) {
@@ -124,6 +60,7 @@ int runAudioCommand(int argc, char** argv) {
     const char* output = nullptr;
     const char* variantText = nullptr;
     double seconds = DEFAULT_SECONDS;
+    int32_t from = 0;
     bool asFloat = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -146,6 +83,15 @@ int runAudioCommand(int argc, char** argv) {
             seconds = std::strtod(text, &end);
             if (end == text || *end != '\0' || errno != 0 || !std::isfinite(seconds) || seconds <= 0.0)
                 return usageError(std::string("--seconds wants a positive number of seconds, not '") + text + "'");
+        } else if (arg == "--from") {
+            const char* text = nullptr;
+            if (!value(text)) return usageError("--from needs a show time");
+            char* end = nullptr;
+            errno = 0;
+            const long t = std::strtol(text, &end, 10);
+            if (end == text || *end != '\0' || errno != 0 || t < 0 || t > 65535)
+                return usageError(std::string("--from wants a show time in centiseconds (0-65535), not '") + text + "'");
+            from = static_cast<int32_t>(t);
         } else if (arg == "--float") {
             asFloat = true;
         } else if (!arg.empty() && arg[0] == '-') {
@@ -188,28 +134,7 @@ int runAudioCommand(int argc, char** argv) {
     if (!validateSong(module.data(), module.size(), variant, error))
         return failure(source + " is not a valid " + variantName(variant) + " song module: " + error);
 
-    ScopedVariant scopedVariant(variant);
-    crtSrand(1);  // the noise table, from a main thread that has drawn nothing yet
-    buildWaveTables();
-    buildCurveTables();
-    loadSong(module.data());
-
-    std::FILE* file = std::fopen(output, "wb");
-    if (!file) {
-        releaseSong();
-        return failure(std::string("cannot write ") + output + ": " + std::strerror(errno));
-    }
-    std::vector<uint8_t> header = wavHeader(frames, asFloat);
-    WavSink sink{file, asFloat, std::vector<int16_t>(2 * static_cast<size_t>(MAX_BLOCK_FRAMES))};
-    if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) sink.failed = true;
-    std::vector<float> mixBuffer(2 * static_cast<size_t>(MAX_BLOCK_FRAMES));
-    {
-        ScopedFlushToZero flushToZero;
-        crtSrand(1);  // the audio thread's generator starts from seed 1
-        if (!sink.failed) renderSongChunks(frames, mixBuffer.data(), writeChunk, &sink);
-    }
-    releaseSong();
-    if (std::fclose(file) != 0) sink.failed = true;
-    if (sink.failed) return failure(std::string("writing ") + output + " failed: " + std::strerror(errno));
+    const int64_t skip = static_cast<int64_t>(from) * (SAMPLE_RATE / 100);
+    if (!writeSongWav(module, variant, skip, frames, asFloat, output, error)) return failure(error);
     return 0;
 }

@@ -20,6 +20,7 @@ const Command kCommands[] = {
     {"render", runRenderCommand, "play a show's timeline offscreen and write frames as PNG"},
     {"info", runInfoCommand, "describe a show's embedded data or a ProjectStream file"},
     {"audio", runAudioCommand, "render a song module offline to a WAV file"},
+    {"video", runVideoCommand, "play a show offscreen and encode it, with its song, as a video file"},
     {"model", runModelCommand, "run a stream's models and write one as Wavefront OBJ"},
     {"texture", runTextureCommand, "run a stream's texture section and write every texture as PNG"},
 };

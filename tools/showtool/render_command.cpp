@@ -31,13 +31,6 @@ int usage() {
     return 2;
 }
 
-bool parseSize(const char* text, int32_t& width, int32_t& height) {
-    const char* x = std::strchr(text, 'x');
-    if (!x) return false;
-    std::string w(text, x);
-    return parseInt(w.c_str(), 16, 4096, width) && parseInt(x + 1, 16, 4096, height);
-}
-
 // Reads the frame back, bottom row first in GL, and writes it top row first. The window has no
 // alpha channel, so the image is opaque.
 bool writeFrame(const std::string& path, std::vector<uint8_t>& pixels) {

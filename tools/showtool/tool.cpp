@@ -166,3 +166,10 @@ bool loadSource(const char* command, ShowSource& source, ShowProject& loading, S
     return loadStream(command, "embedded main stream", data.mainStream, data.mainLength,
                       source.show->textureSizes ? source.quality : -1, main);
 }
+
+bool parseSize(const char* text, int32_t& width, int32_t& height) {
+    const char* x = std::strchr(text, 'x');
+    if (!x) return false;
+    std::string w(text, x);
+    return parseInt(w.c_str(), 16, 4096, width) && parseInt(x + 1, 16, 4096, height);
+}

@@ -20,6 +20,7 @@ int runModelCommand(int argc, char** argv);
 int runCompileCommand(int argc, char** argv);
 int runDecompileCommand(int argc, char** argv);
 int runCheckCommand(int argc, char** argv);
+int runVideoCommand(int argc, char** argv);
 
 // Prints "showtool <command>: <message>" on stderr.
 void toolError(const char* command, const std::string& message);
@@ -38,6 +39,9 @@ bool isSourcePath(const std::string& path);
 
 // Parses a decimal integer in [min, max]; false if `text` is anything else.
 bool parseInt(const char* text, int64_t min, int64_t max, int32_t& out);
+
+// Parses a frame size "WxH", each 16 to 4096.
+bool parseSize(const char* text, int32_t& width, int32_t& height);
 
 // What a command loads: an embedded show or a ProjectStream file.
 struct ShowSource {

@@ -1,0 +1,287 @@
+// showtool video: plays a show offscreen and encodes its frames, with the song, into a video file.
+//
+//   showtool video (--show NAME | FILE) [--variant V] [--quality Q] [--size WxH] [--fps N]
+//                  [--from T0] [--to T1] -o OUT.mp4
+//
+// Frames are made exactly as `showtool render` makes a sequence (frame k at T0 + trunc(k * 100 /
+// N), every frame dispatched in order) and handed to ffmpeg as raw pixels through a pipe. A show's
+// song is rendered offline as `showtool audio` does, from the music position of T0 (show time is
+// music time), and muxed in; a stream FILE has no song and gives a silent video. ffmpeg is started
+// directly, without a shell, and the output name is passed as a plain file, never as an option or
+// a protocol.
+#include <GL/gl.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/gl_context.h"
+#include "platform/screen.h"
+#include "project/embedded.h"
+#include "shell/shell.h"
+#include "song_wav.h"
+#include "synth/song.h"
+#include "tool.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCommand = "video";
+constexpr int32_t kSampleRate = 44100;
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: showtool video (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
+                 "                      [--size WxH] [--fps N] [--from T0] [--to T1] -o OUT.mp4\n");
+    return 2;
+}
+
+// A private scratch directory, removed with everything in it when the command ends.
+struct ScratchDir {
+    fs::path path;
+    ScratchDir() {
+        std::error_code ec;
+        std::string pattern = (fs::temp_directory_path(ec) / "showtool-video-XXXXXX").string();
+        if (ec) pattern = "/tmp/showtool-video-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data())) path = buffer.data();
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+};
+
+// Containers the command encodes as H.264 (and AAC); for any other ffmpeg picks its own codecs.
+bool isH264Container(const std::string& output) {
+    std::string extension = fs::path(output).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".mp4" || extension == ".m4v" || extension == ".mov" || extension == ".mkv";
+}
+
+std::vector<std::string> ffmpegArguments(int32_t width, int32_t height, int32_t fps, const std::string& audio,
+                                         const std::string& output) {
+    std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-y",
+                                  "-f", "rawvideo", "-pix_fmt", "rgba",
+                                  "-video_size", std::to_string(width) + "x" + std::to_string(height),
+                                  "-framerate", std::to_string(fps), "-i", "pipe:0"};
+    if (!audio.empty()) a.insert(a.end(), {"-i", "file:" + audio});
+    // GL rows come bottom first.
+    a.insert(a.end(), {"-vf", "vflip"});
+    if (isH264Container(output)) {
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p"});
+        if (!audio.empty()) a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
+        const std::string extension = fs::path(output).extension().string();
+        if (extension != ".mkv" && extension != ".MKV") a.insert(a.end(), {"-movflags", "+faststart"});
+    }
+    // "file:" keeps a name that starts with '-' or holds a ':' a plain file name.
+    a.push_back("file:" + output);
+    return a;
+}
+
+struct Encoder {
+    pid_t pid = -1;
+    int input = -1;  // the pipe to ffmpeg's standard input
+};
+
+bool startEncoder(const std::vector<std::string>& arguments, Encoder& encoder, std::string& error) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int spawned = posix_spawnp(&encoder.pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (spawned != 0) {
+        close(fds[1]);
+        error = spawned == ENOENT ? "ffmpeg is needed to encode video and was not found; scripts/setup.sh installs "
+                                    "it (Debian package ffmpeg)"
+                                  : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
+        return false;
+    }
+    encoder.input = fds[1];
+    return true;
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Closes the pipe and waits for ffmpeg; true if it ended with status 0.
+bool finishEncoder(Encoder& encoder, std::string& error) {
+    if (encoder.input >= 0) close(encoder.input);
+    encoder.input = -1;
+    int status = 0;
+    while (waitpid(encoder.pid, &status, 0) < 0)
+        if (errno != EINTR) {
+            error = std::string("cannot wait for ffmpeg: ") + std::strerror(errno);
+            return false;
+        }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    error = WIFEXITED(status) ? "ffmpeg failed with status " + std::to_string(WEXITSTATUS(status))
+                              : "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
+    return false;
+}
+
+// While frames are written to ffmpeg a broken pipe is an error to report, not a signal that ends
+// the tool.
+struct IgnoreBrokenPipe {
+    struct sigaction saved {};
+    IgnoreBrokenPipe() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &saved);
+    }
+    ~IgnoreBrokenPipe() { sigaction(SIGPIPE, &saved, nullptr); }
+    IgnoreBrokenPipe(const IgnoreBrokenPipe&) = delete;
+    IgnoreBrokenPipe& operator=(const IgnoreBrokenPipe&) = delete;
+};
+
+}  // namespace
+
+int runVideoCommand(int argc, char** argv) {
+    ShowSource source;
+    int32_t width = 800, height = 600, fps = 30, from = 0, to = -1;
+    std::string output;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        int consumed = parseSourceOption(kCommand, argc, argv, i, source);
+        if (consumed < 0) return 2;
+        if (consumed > 0) continue;
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool ok = value != nullptr;
+        if (std::strcmp(arg, "--size") == 0) ok = ok && parseSize(value, width, height);
+        else if (std::strcmp(arg, "--fps") == 0) ok = ok && parseInt(value, 1, 240, fps);
+        else if (std::strcmp(arg, "--from") == 0) ok = ok && parseInt(value, 0, 65535, from);
+        else if (std::strcmp(arg, "--to") == 0) ok = ok && parseInt(value, 0, 65535, to);
+        else if (std::strcmp(arg, "-o") == 0) ok = ok && (output = value, true);
+        else {
+            toolError(kCommand, std::string("unknown option ") + arg);
+            return usage();
+        }
+        if (!ok) {
+            toolError(kCommand, std::string("bad value for ") + arg);
+            return usage();
+        }
+        ++i;
+    }
+    if (output.empty()) {
+        toolError(kCommand, "give -o OUT.mp4");
+        return usage();
+    }
+    if (!finishSource(kCommand, source)) return 2;
+    if (to < 0) {
+        if (!source.show) {
+            toolError(kCommand, "a stream file has no end time: give --to T1");
+            return usage();
+        }
+        to = source.show->showEndTime;
+    }
+    if (to < from) {
+        toolError(kCommand, "--from T0 must not be after --to T1");
+        return usage();
+    }
+    if (isH264Container(output) && (width % 2 != 0 || height % 2 != 0)) {
+        toolError(kCommand, "H.264 video needs an even width and height, not " + std::to_string(width) + "x" +
+                                std::to_string(height));
+        return usage();
+    }
+
+    // Frame k shows time from + trunc(k * 100 / fps) while that is not after `to`.
+    const int64_t frameCount = (static_cast<int64_t>(to - from) * fps) / 100 + 1;
+
+    ScratchDir scratch;
+    if (scratch.path.empty()) {
+        toolError(kCommand, std::string("cannot make a scratch directory: ") + std::strerror(errno));
+        return 1;
+    }
+    std::string audio;
+    std::string error;
+    if (source.show) {
+        const EmbeddedData data = locateEmbeddedData(*source.show->embedded);
+        const std::vector<uint8_t> module(data.song, data.song + data.songLength);
+        if (!validateSong(module.data(), module.size(), source.variant, error)) {
+            toolError(kCommand, std::string(source.show->name) + "'s song is not valid: " + error);
+            return 1;
+        }
+        audio = (scratch.path / "song.wav").string();
+        const int64_t skip = static_cast<int64_t>(from) * (kSampleRate / 100);
+        const uint32_t frames = static_cast<uint32_t>(frameCount * kSampleRate / fps);
+        if (!writeSongWav(module, source.variant, skip, frames, false, audio, error)) {
+            toolError(kCommand, error);
+            return 1;
+        }
+    }
+
+    OffscreenDisplayCloser displayCloser;
+    if (!createOffscreenContext(width, height, error)) {
+        toolError(kCommand, "no offscreen OpenGL context: " + error);
+        return 1;
+    }
+    ToolProjects projects;
+    ShowProject& main = projects.main;
+    if (!loadSource(kCommand, source, projects.loading, main)) return 1;
+    setScissorBand();
+
+    IgnoreBrokenPipe ignoreBrokenPipe;
+    Encoder encoder;
+    if (!startEncoder(ffmpegArguments(width, height, fps, audio, output), encoder, error)) {
+        toolError(kCommand, error);
+        return 1;
+    }
+    const bool showProgress = isatty(STDERR_FILENO);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    bool written = true;
+    for (int64_t k = 0; k < frameCount && written; ++k) {
+        drawShowFrame(static_cast<int32_t>(from + k * 100 / fps), main);
+        swapBuffers();
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        written = writeAll(encoder.input, pixels.data(), pixels.size());
+        if (showProgress && (k % fps == 0 || k + 1 == frameCount))
+            std::fprintf(stderr, "\rshowtool video: frame %lld of %lld", static_cast<long long>(k + 1),
+                         static_cast<long long>(frameCount));
+    }
+    if (showProgress) std::fprintf(stderr, "\n");
+    std::string encoderError;
+    const bool encoded = finishEncoder(encoder, encoderError);
+    if (!encoded || !written) {
+        toolError(kCommand, "encoding " + output + " failed: " +
+                                (encoded ? std::string("ffmpeg stopped reading frames") : encoderError));
+        return 1;
+    }
+    return 0;
+}
