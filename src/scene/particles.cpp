@@ -66,8 +66,13 @@ void drawSprites(const WorldObject& emitter, const CameraState& camera, Vec3 vie
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, emitter.texture->glName);
     float* vertices = sharedBuffers.particleVertices.data();
-    const bool fixedSize = isMarlin();
+    // marlin's sprites all have the emitter's size and do not turn: one pair of axes serves them all.
+    const bool fixedAxes = isMarlin();
     Vec3 a{}, b{};
+    if (fixedAxes) {
+        a = vec3Scale(camera.right, s.particleSize);
+        b = vec3Scale(camera.down, s.particleSize);
+    }
     // The buffers hold the largest emitter of the last project loaded; a larger one (of a project
     // loaded earlier) draws only what fits.
     const int32_t capacity = static_cast<int32_t>(sharedBuffers.particleIndices.size() / 4);
@@ -79,7 +84,7 @@ void drawSprites(const WorldObject& emitter, const CameraState& camera, Vec3 vie
         const float size = particleLook(emitter, k, clip, quad + kColourOffset, camera.eye);
         for (int v = 1; v < 4; ++v)
             for (int i = 0; i < 4; ++i) quad[v * kParticleVertexFloats + kColourOffset + i] = quad[kColourOffset + i];
-        if (!fixedSize || quads == 0) spriteAxes(camera, viewDir, p.angle, size, a, b);
+        if (!fixedAxes) spriteAxes(camera, viewDir, p.angle, size, a, b);
         const Vec3 at = p.drawPos;
         setVertexPosition(quad, vec3Add(vec3Add(at, a), b));
         setVertexPosition(quad + kParticleVertexFloats, vec3Add(vec3Sub(at, a), b));

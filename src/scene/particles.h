@@ -17,6 +17,7 @@ float particleLook(const WorldObject& emitter, int32_t index, int32_t clip, floa
 
 // Draws the particles of `world` seen by `camera`, with the emitters' clip `clip`: per emitter the
 // live particles' trails as line strips fading to black, then its sprites (squares of side twice
-// the size, facing the camera, turned by each particle's angle) in one interleaved indexed draw.
+// the size, facing the camera, turned by each particle's angle; in marlin of the emitter's size and
+// never turned) in one interleaved indexed draw.
 // Depth is tested, never written. GL state is restored on return.
 void drawParticles(World& world, const CameraState& camera, int32_t clip);

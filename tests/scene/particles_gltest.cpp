@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format/variant.h"
 #include "format/world_format.h"
 #include "platform/gl_context.h"
 #include "project/shared_buffers.h"
@@ -113,6 +114,19 @@ TEST_F(ParticleDraw, SpriteIsASquareOfTwiceItsSizeFacingTheCameraTurnedByItsAngl
         // On the diagonal's axis beyond the upright square's edge; inside the turned one.
         expectNear(pixel(112, 100), angle == 0 ? Rgb{0, 0, 0} : Rgb{255, 0, 0}, "right of the edge");
     }
+}
+
+TEST_F(ParticleDraw, MarlinSpritesKeepTheEmitterSizeAndNeverTurn) {
+    ScopedVariant marlin(Variant::Marlin);
+    ParticleWorld pw({OBJ_EMITTER_BOX});
+    makeSpriteEmitter(pw, 2, 1.0f);
+    setParticle(pw.particle(0, 0), Vec3{-5, 0, 0}, 1, 0, 0, 45.0f);
+    setParticle(pw.particle(0, 1), Vec3{5, 0, 0}, 0, 1, 0, 10.0f);
+    drawParticles(pw.world(), camera, 0);
+    // Upright 2 x 2 squares around pixels 50 and 150.
+    expectNear(pixel(58, 108), Rgb{255, 0, 0}, "near the first square's corner");
+    expectNear(pixel(62, 100), Rgb{0, 0, 0}, "right of the first square");
+    expectNear(pixel(158, 92), Rgb{0, 255, 0}, "near the second square's corner");
 }
 
 TEST_F(ParticleDraw, ParticlesNearerThanFadeDistanceFadeAndDepthIsNeverWritten) {
