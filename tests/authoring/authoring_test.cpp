@@ -242,6 +242,8 @@ TEST(AuthoringErrors, MalformedSourcesReportTheirFileAndLine) {
         {"worlds:\n  - lights: [{position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}]\n",
          "show.yaml:2: a world has at most 8 lights, not 9"},
         {"worlds:\n  - objects:\n      - {name: a, parent: b}\n      - {name: b, parent: a}\n", "show.yaml:3: object 'a' is its own ancestor"},
+        {"worlds:\n  - name: a\n    objects: [{name: x, kind: world, world: b}]\n  - name: b\n    id: 1\n    objects: [{name: y, kind: world, world: a}]\n",
+         "show.yaml:2: world 'a' instances itself, directly or through other worlds"},
         {"worlds:\n  - clips: 1\n    objects:\n      - {name: a, clips: [{}, {}]}\n",
          "show.yaml:4: the object has 2 clips but its world has 1 (set the world's clips)"},
         {"worlds:\n  - name: w\n    clips: 2\nevents:\n  - {type: WorldUpdate, start: 0, end: 5, world: w, clip: 2}\n",

@@ -209,6 +209,38 @@ struct ProjectChecker {
             for (size_t i = 0; i < w.objects.size(); ++i) checkObject(w, w.objects[i], i);
             checkHierarchy(w);
         }
+        if (v != Variant::Marlin) checkInstanceCycles();
+    }
+
+    // A world drawn inside itself, directly or through other worlds, would be drawn forever. An
+    // object instances the first world with its target id, as the player resolves it.
+    void checkInstanceCycles() {
+        std::vector<std::vector<size_t>> instanced(p.worlds.size());
+        for (size_t i = 0; i < p.worlds.size(); ++i)
+            for (const WorldObject& o : p.worlds[i].objects) {
+                if (o.kind != OBJ_WORLD) continue;
+                for (size_t k = 0; k < p.worlds.size(); ++k)
+                    if (p.worlds[k].id == o.targetId) {
+                        instanced[i].push_back(k);
+                        break;
+                    }
+            }
+        for (size_t i = 0; i < p.worlds.size(); ++i) {
+            std::vector<bool> seen(p.worlds.size(), false);
+            std::vector<size_t> frontier = instanced[i];
+            bool cycle = false;
+            while (!frontier.empty() && !cycle) {
+                const size_t k = frontier.back();
+                frontier.pop_back();
+                if (k == i) cycle = true;
+                else if (!seen[k]) {
+                    seen[k] = true;
+                    frontier.insert(frontier.end(), instanced[k].begin(), instanced[k].end());
+                }
+            }
+            if (cycle)
+                d.error(p.worlds[i].where, "world '" + p.worlds[i].name + "' instances itself, directly or through other worlds");
+        }
     }
 
     void checkObject(const World& w, const WorldObject& o, size_t) {
