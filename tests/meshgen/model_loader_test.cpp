@@ -9,38 +9,18 @@
 #include "meshgen/model.h"
 #include "meshgen_fixture.h"
 #include "project/progress.h"
+#include "support/byte_builder.h"
 #include "texgen/texture.h"
 
 namespace {
 
 // Model section bytes; every writer returns the builder so records read as one chain.
-struct ModelSection {
-    std::vector<uint8_t> bytes;
-
-    ModelSection& u8(int v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    ModelSection& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-    ModelSection& raw(std::initializer_list<int> values) {
-        for (int v : values) u8(v);
-        return *this;
-    }
+struct ModelSection : ByteBuilder<ModelSection> {
     // PackedReal(2) bytes: the top half of an IEEE single.
-    ModelSection& real(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        u16(static_cast<int>(bits >> 16));
-        return *this;
-    }
+    ModelSection& real(float v) { return ByteBuilder::real(v, 2); }
     ModelSection& identity() {
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 4; ++k) real(r == k ? 1.0f : 0.0f);
-        return *this;
-    }
-    ModelSection& u32(uint32_t v) {
-        u16(static_cast<int>(v & 0xFFFF));
-        u16(static_cast<int>(v >> 16));
         return *this;
     }
     // Id, identity matrix, flags, render byte; the caller adds what follows.

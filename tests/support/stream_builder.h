@@ -5,21 +5,9 @@
 #include <initializer_list>
 #include <vector>
 
-struct StreamBuilder {
-    std::vector<uint8_t> bytes;
+#include "byte_builder.h"
 
-    StreamBuilder& u8(int v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    StreamBuilder& u16(int v) {
-        u8(v & 0xFF);
-        return u8((v >> 8) & 0xFF);
-    }
-    StreamBuilder& raw(std::initializer_list<int> values) {
-        for (int v : values) u8(v);
-        return *this;
-    }
+struct StreamBuilder : ByteBuilder<StreamBuilder> {
     // Empty texture, selection, model and world sections.
     StreamBuilder& emptySections() { return raw({0, 0, 0, 0}); }
     // One event entry without its parameters. Rectangles are {left, top, right, bottom}; the stream
