@@ -54,32 +54,11 @@ bool writeFrame(const std::string& path, std::vector<uint8_t>& pixels) {
 
 int runRenderCommand(int argc, char** argv) {
     ShowSource source;
-    int32_t width = 800, height = 600;
-    int32_t time = -1, from = -1, to = -1, fps = 0;
-    std::string output;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        int consumed = parseSourceOption(kCommand, argc, argv, i, source);
-        if (consumed < 0) return 2;
-        if (consumed > 0) continue;
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        bool ok = value != nullptr;
-        if (std::strcmp(arg, "--size") == 0) ok = ok && parseSize(value, width, height);
-        else if (std::strcmp(arg, "--time") == 0) ok = ok && parseInt(value, 0, 65535, time);
-        else if (std::strcmp(arg, "--from") == 0) ok = ok && parseInt(value, 0, 65535, from);
-        else if (std::strcmp(arg, "--to") == 0) ok = ok && parseInt(value, 0, 65535, to);
-        else if (std::strcmp(arg, "--fps") == 0) ok = ok && parseInt(value, 1, 1000, fps);
-        else if (std::strcmp(arg, "-o") == 0) ok = ok && (output = value, true);
-        else {
-            toolError(kCommand, std::string("unknown option ") + arg);
-            return usage();
-        }
-        if (!ok) {
-            toolError(kCommand, std::string("bad value for ") + arg);
-            return usage();
-        }
-        ++i;
-    }
+    FrameOptions frames;
+    if (!parseFrameCommandLine(kCommand, argc, argv, true, source, frames)) return usage();
+    const int32_t width = frames.width, height = frames.height;
+    const int32_t time = frames.time, from = frames.from, to = frames.to, fps = frames.fps;
+    const std::string& output = frames.output;
     const bool single = time >= 0;
     const bool sequence = from >= 0 || to >= 0 || fps > 0;
     if (output.empty() || single == sequence || (sequence && (from < 0 || to < from || fps <= 0))) {

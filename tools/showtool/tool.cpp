@@ -167,9 +167,41 @@ bool loadSource(const char* command, ShowSource& source, ShowProject& loading, S
                       source.show->textureSizes ? source.quality : -1, main);
 }
 
+namespace {
+
 bool parseSize(const char* text, int32_t& width, int32_t& height) {
     const char* x = std::strchr(text, 'x');
     if (!x) return false;
     std::string w(text, x);
     return parseInt(w.c_str(), 16, 4096, width) && parseInt(x + 1, 16, 4096, height);
+}
+
+}  // namespace
+
+bool parseFrameCommandLine(const char* command, int argc, char** argv, bool withTime, ShowSource& source,
+                           FrameOptions& frames) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const int consumed = parseSourceOption(command, argc, argv, i, source);
+        if (consumed < 0) return false;
+        if (consumed > 0) continue;
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool ok = value != nullptr;
+        if (std::strcmp(arg, "--size") == 0) ok = ok && parseSize(value, frames.width, frames.height);
+        else if (withTime && std::strcmp(arg, "--time") == 0) ok = ok && parseInt(value, 0, 65535, frames.time);
+        else if (std::strcmp(arg, "--from") == 0) ok = ok && parseInt(value, 0, 65535, frames.from);
+        else if (std::strcmp(arg, "--to") == 0) ok = ok && parseInt(value, 0, 65535, frames.to);
+        else if (std::strcmp(arg, "--fps") == 0) ok = ok && parseInt(value, 1, 1000, frames.fps);
+        else if (std::strcmp(arg, "-o") == 0) ok = ok && (frames.output = value, true);
+        else {
+            toolError(command, std::string("unknown option ") + arg);
+            return false;
+        }
+        if (!ok) {
+            toolError(command, std::string("bad value for ") + arg);
+            return false;
+        }
+        ++i;
+    }
+    return true;
 }

@@ -40,8 +40,6 @@ bool isSourcePath(const std::string& path);
 // Parses a decimal integer in [min, max]; false if `text` is anything else.
 bool parseInt(const char* text, int64_t min, int64_t max, int32_t& out);
 
-// Parses a frame size "WxH", each 16 to 4096.
-bool parseSize(const char* text, int32_t& width, int32_t& height);
 
 // What a command loads: an embedded show or a ProjectStream file.
 struct ShowSource {
@@ -87,3 +85,17 @@ struct ToolProjects {
 // buffers, and loads the projects as the player does (a show: its loading-screen and main
 // projects; a file: the main project only). Reports and returns false on a malformed stream.
 bool loadSource(const char* command, ShowSource& source, ShowProject& loading, ShowProject& main);
+
+// The frame options of render and video: --size WxH (16 to 4096 each), --time T (render only),
+// --from T0, --to T1 (show times in centiseconds), --fps N (1 to 1000) and -o OUT. The caller sets
+// the defaults before parsing.
+struct FrameOptions {
+    int32_t width = 800, height = 600;
+    int32_t time = -1, from = -1, to = -1, fps = 0;
+    std::string output;
+};
+
+// Parses a command line of source options (parseSourceOption) and frame options, --time only when
+// `withTime`. Returns false after reporting the first bad or unknown argument.
+bool parseFrameCommandLine(const char* command, int argc, char** argv, bool withTime, ShowSource& source,
+                           FrameOptions& frames);

@@ -174,30 +174,13 @@ struct IgnoreBrokenPipe {
 
 int runVideoCommand(int argc, char** argv) {
     ShowSource source;
-    int32_t width = 800, height = 600, fps = 30, from = 0, to = -1;
-    std::string output;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        int consumed = parseSourceOption(kCommand, argc, argv, i, source);
-        if (consumed < 0) return 2;
-        if (consumed > 0) continue;
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        bool ok = value != nullptr;
-        if (std::strcmp(arg, "--size") == 0) ok = ok && parseSize(value, width, height);
-        else if (std::strcmp(arg, "--fps") == 0) ok = ok && parseInt(value, 1, 240, fps);
-        else if (std::strcmp(arg, "--from") == 0) ok = ok && parseInt(value, 0, 65535, from);
-        else if (std::strcmp(arg, "--to") == 0) ok = ok && parseInt(value, 0, 65535, to);
-        else if (std::strcmp(arg, "-o") == 0) ok = ok && (output = value, true);
-        else {
-            toolError(kCommand, std::string("unknown option ") + arg);
-            return usage();
-        }
-        if (!ok) {
-            toolError(kCommand, std::string("bad value for ") + arg);
-            return usage();
-        }
-        ++i;
-    }
+    FrameOptions frames;
+    frames.fps = 30;
+    frames.from = 0;
+    if (!parseFrameCommandLine(kCommand, argc, argv, false, source, frames)) return usage();
+    const int32_t width = frames.width, height = frames.height, fps = frames.fps, from = frames.from;
+    int32_t to = frames.to;
+    const std::string& output = frames.output;
     if (output.empty()) {
         toolError(kCommand, "give -o OUT.mp4");
         return usage();
