@@ -75,16 +75,10 @@ int runRenderCommand(int argc, char** argv) {
         }
     }
 
-    std::string error;
     OffscreenDisplayCloser displayCloser;
-    if (!createOffscreenContext(width, height, error)) {
-        toolError(kCommand, "no offscreen OpenGL context: " + error);
-        return 1;
-    }
     ToolProjects projects;
+    if (!openShowOffscreen(kCommand, source, width, height, projects)) return 1;
     ShowProject& main = projects.main;
-    if (!loadSource(kCommand, source, projects.loading, main)) return 1;
-    setScissorBand();
 
     std::vector<uint8_t> pixels;
     if (single) {

@@ -205,3 +205,14 @@ bool parseFrameCommandLine(const char* command, int argc, char** argv, bool with
     }
     return true;
 }
+
+bool openShowOffscreen(const char* command, ShowSource& source, int32_t width, int32_t height, ToolProjects& projects) {
+    std::string error;
+    if (!createOffscreenContext(width, height, error)) {
+        toolError(command, "no offscreen OpenGL context: " + error);
+        return false;
+    }
+    if (!loadSource(command, source, projects.loading, projects.main)) return false;
+    setScissorBand();
+    return true;
+}

@@ -81,6 +81,11 @@ struct ToolProjects {
     }
 };
 
+// Makes the offscreen context of width x height, loads the source into `projects` (loadSource) and
+// sets the scissor band, ready for drawShowFrame. Reports and returns false on a failure. Declare
+// an OffscreenDisplayCloser before `projects`.
+bool openShowOffscreen(const char* command, ShowSource& source, int32_t width, int32_t height, ToolProjects& projects);
+
 // With a current GL context of the screen's size: selects the variant, prepares graphics and
 // buffers, and loads the projects as the player does (a show: its loading-screen and main
 // projects; a file: the main project only). Reports and returns false on a malformed stream.

@@ -230,14 +230,9 @@ int runVideoCommand(int argc, char** argv) {
     }
 
     OffscreenDisplayCloser displayCloser;
-    if (!createOffscreenContext(width, height, error)) {
-        toolError(kCommand, "no offscreen OpenGL context: " + error);
-        return 1;
-    }
     ToolProjects projects;
+    if (!openShowOffscreen(kCommand, source, width, height, projects)) return 1;
     ShowProject& main = projects.main;
-    if (!loadSource(kCommand, source, projects.loading, main)) return 1;
-    setScissorBand();
 
     IgnoreBrokenPipe ignoreBrokenPipe;
     Encoder encoder;
