@@ -151,72 +151,52 @@ void BM_TwoUnitQuad(benchmark::State& state) {
 }
 BENCHMARK(BM_TwoUnitQuad)->Unit(benchmark::kMillisecond);
 
-void BM_FadeQuad(benchmark::State& state) {
+// One handler call per iteration, as the dispatcher makes it.
+void benchHandler(benchmark::State& state, EventHandler handler, void* params) {
     if (!ready(state)) return;
+    for (auto _ : state) {
+        beginHandler();
+        handler(&kBand, params);
+        endHandler();
+    }
+}
+
+void BM_FadeQuad(benchmark::State& state) {
     uint8_t record[21] = {255, 255, 255, 255, 0, 0, 0, 0};
     const int32_t one = GL_ONE;
     std::memcpy(record + FADE_BLEND_SRC, &one, 4);
     std::memcpy(record + FADE_BLEND_DST, &one, 4);
-    for (auto _ : state) {
-        beginHandler();
-        handleFadeQuad(&kBand, record);
-        endHandler();
-    }
+    benchHandler(state, handleFadeQuad, record);
 }
 BENCHMARK(BM_FadeQuad)->Unit(benchmark::kMillisecond);
 
 void BM_ClearBuffers(benchmark::State& state) {
-    if (!ready(state)) return;
     uint8_t record[6] = {0, 0, 0, 255, 1, 1};
-    for (auto _ : state) {
-        beginHandler();
-        handleClearBuffers(&kBand, record);
-        endHandler();
-    }
+    benchHandler(state, handleClearBuffers, record);
 }
 BENCHMARK(BM_ClearBuffers)->Unit(benchmark::kMillisecond);
 
 void BM_GrabFrame(benchmark::State& state) {
-    if (!ready(state)) return;
     uint8_t target = 1;
-    for (auto _ : state) {
-        beginHandler();
-        handleGrabFrame(&kBand, &target);
-        endHandler();
-    }
+    benchHandler(state, handleGrabFrame, &target);
 }
 BENCHMARK(BM_GrabFrame)->Unit(benchmark::kMillisecond);
 
 void BM_ScaleFeedbackPass(benchmark::State& state) {
-    if (!ready(state)) return;
     FeedbackRecord record(1, 3);
-    for (auto _ : state) {
-        beginHandler();
-        handleScaleFeedback(&kBand, record.bytes);
-        endHandler();
-    }
+    benchHandler(state, handleScaleFeedback, record.bytes);
 }
 BENCHMARK(BM_ScaleFeedbackPass)->Unit(benchmark::kMillisecond);
 
 void BM_BlurPass(benchmark::State& state) {
-    if (!ready(state)) return;
     FeedbackRecord record(1, 2);
-    for (auto _ : state) {
-        beginHandler();
-        handleBlur(&kBand, record.bytes);
-        endHandler();
-    }
+    benchHandler(state, handleBlur, record.bytes);
 }
 BENCHMARK(BM_BlurPass)->Unit(benchmark::kMillisecond);
 
 void BM_SelfModulatePass(benchmark::State& state) {
-    if (!ready(state)) return;
     FeedbackRecord record(1, 0);
-    for (auto _ : state) {
-        beginHandler();
-        handleSelfModulate(&kBand, record.bytes);
-        endHandler();
-    }
+    benchHandler(state, handleSelfModulate, record.bytes);
 }
 BENCHMARK(BM_SelfModulatePass)->Unit(benchmark::kMillisecond);
 
