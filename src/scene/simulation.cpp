@@ -12,9 +12,10 @@
 
 namespace {
 
-constexpr float kRandUnit = 0.000030518509f;     // 1 / 32767
-constexpr float kRandDegrees = 0.010986663f;     // 360 / 32767
+constexpr float kRandUnit = 0.000030518509f;   // 1 / 32767
+constexpr float kRandDegrees = 0.010986663f;   // 360 / 32767
 constexpr float kSphereRadiusSquared = 0.25f;  // deflector sphere of radius 0.5 in object space
+constexpr float kMaxSpawnsPerTick = 65536.0f;
 
 float randUnit() { return static_cast<float>(crtRand()) * kRandUnit; }
 float randCentred() { return randUnit() - 0.5f; }
@@ -118,6 +119,9 @@ void updateParticle(const World& world, const ParticleSystem& s, Particle& p, fl
 void tick(const World& world, WorldObject& emitter, float f) {
     ParticleSystem& s = *emitter.particleSystem;
     if (s.lifeBase != 0) s.emitAccumulator += s.emitRate;
+    // A file can hold any rate; past this many spawns in one tick every slot has long been replaced,
+    // and an endless loop must not follow from a number.
+    if (s.emitAccumulator > kMaxSpawnsPerTick) s.emitAccumulator = kMaxSpawnsPerTick;
     while (s.emitAccumulator >= 1.0f) {
         spawnParticle(emitter);
         s.emitAccumulator -= 1.0f;
@@ -129,20 +133,22 @@ void tick(const World& world, WorldObject& emitter, float f) {
 int32_t pickSlot(const ParticleSystem& s) {
     for (int32_t k = 0; k < s.particleCount; ++k)
         if (!s.particles[k].alive) return k;
+    // Every slot is alive: the one with the least life left, if any has aged at all.
     int32_t best = 0;
-    float bestAge = 1.0f;
+    float leastLeft = 1.0f;
     for (int32_t k = 0; k < s.particleCount; ++k) {
         const Particle& p = s.particles[k];
         const float left = static_cast<float>(p.life) / static_cast<float>(p.lifeMax);
-        if (left < bestAge) {
-            bestAge = left;
+        if (left < leastLeft) {
+            leastLeft = left;
             best = k;
         }
     }
     return best;
 }
 
-// A colour drawn around `base` (RGB, then A only when the base alpha is not 0).
+// The red, green and blue of a spawned colour, each drawn around `base`; then its alpha, drawn only
+// when the base alpha is not 0.
 void spawnColour(const float base[4], float spread, float out[4]) {
     for (int c = 0; c < 3; ++c) out[c] = base[c] + randCentred() * spread * 2.0f;
 }

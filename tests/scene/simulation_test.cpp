@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "format/world_format.h"
@@ -106,6 +107,15 @@ TEST(Simulation, ImmortalSystemSpawnsItsWholeStartingRateOnceAndKeepsIt) {
     simulateParticles(pw.world(), 2000);
     EXPECT_EQ(pw.alive(0), 255);
     EXPECT_EQ(pw.particle(0, 0).life, 1);
+}
+
+TEST(Simulation, AnEndlessRateFillsEverySlotWithoutStalling) {
+    ParticleWorld pw({OBJ_EMITTER_BOX});
+    pw.allocateParticles(0, 10);
+    pw.system(0).lifeBase = 5;
+    pw.system(0).emitRate = std::numeric_limits<float>::infinity();
+    simulateParticles(pw.world(), 0);
+    EXPECT_EQ(pw.alive(0), 10);
 }
 
 TEST(Simulation, MortalParticlesLiveLifeBaseTicksCountingTheirBirthTick) {
