@@ -22,9 +22,13 @@ no_device() {  # program
   local pid=$!
   local dialog
   dialog=$(wait_window "$pid" 30 ".") || fail "$program: no setup dialog appeared"
-  press "$dialog" Return
-  wait_end "$pid" 60
-  [ "$status" = 124 ] && fail "$program: still running 60 s without an audio device"
+  # Return again every few seconds: a key pressed before the dialog has the focus is lost.
+  for _ in $(seq 20); do
+    kill -0 "$pid" 2>/dev/null && press "$dialog" Return 2>/dev/null
+    wait_end "$pid" 3 keep
+    [ "$status" = 124 ] || break
+  done
+  [ "$status" = 124 ] && { kill "$pid" 2>/dev/null; fail "$program: still running 60 s without an audio device"; }
   [ "$status" -ne 0 ] || fail "$program: status 0 without an audio device"
   local line
   line=$(tail -n 1 "$work/$program.err")
