@@ -60,6 +60,13 @@ TEST(ShowtoolVideo, AStreamFileGivesASilentVideoAndOddNamesStayFileNames) {
     ASSERT_TRUE(fs::exists(dir / "-y.mkv"));
     EXPECT_EQ(probe(dir / "-y.mkv", "v", "codec_name,width,height"), "h264|64|48");
     EXPECT_EQ(probe(dir / "-y.mkv", "a", "codec_name"), "");
+
+    // The frames are those of render's sequence: at 30 per second, 0 to 3 centiseconds holds the
+    // frames at 0 and 3.
+    r = runCommand(showtool("video " + (dir / "tiny.stream").string() + " --size 64x48 --fps 30 --to 3 -o " +
+                            (dir / "two.mp4").string()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(probe(dir / "two.mp4", "v", "nb_frames"), "2");
 }
 
 TEST(ShowtoolVideo, BadRequestsGetOneClearLineAndAStatus) {

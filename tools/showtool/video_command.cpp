@@ -203,8 +203,9 @@ int runVideoCommand(int argc, char** argv) {
         return usage();
     }
 
-    // Frame k shows time from + trunc(k * 100 / fps) while that is not after `to`.
-    const int64_t frameCount = (static_cast<int64_t>(to - from) * fps) / 100 + 1;
+    // Frame k shows time from + trunc(k * 100 / fps) while that is not after `to`: k * 100 / fps
+    // stays below to - from + 1.
+    const int64_t frameCount = ((static_cast<int64_t>(to - from) + 1) * fps - 1) / 100 + 1;
 
     ScratchDir scratch;
     if (scratch.path.empty()) {
@@ -222,8 +223,8 @@ int runVideoCommand(int argc, char** argv) {
         }
         audio = (scratch.path / "song.wav").string();
         const int64_t skip = static_cast<int64_t>(from) * (kSampleRate / 100);
-        const uint32_t frames = static_cast<uint32_t>(frameCount * kSampleRate / fps);
-        if (!writeSongWav(module, source.variant, skip, frames, false, audio, error)) {
+        const uint32_t audioFrames = static_cast<uint32_t>(frameCount * kSampleRate / fps);
+        if (!writeSongWav(module, source.variant, skip, audioFrames, false, audio, error)) {
             toolError(kCommand, error);
             return 1;
         }
