@@ -26,10 +26,7 @@ start() {  # program, expected title
 
 play() {  # program, expected title
   local program=$1 title=$2
-  # The X server is shared with the key presses of the previous program's run, so one start that
-  # loses its dialog is tried again; a second failure is the program's.
-  start "$program" "$title" || { echo "show_window: $program: starting once more" >&2; start "$program" "$title"; } ||
-    fail "$program: no show window"
+  start "$program" "$title" || exit 1
   local name
   name=$(xdotool getwindowname "$window")
   [ "$name" = "$title" ] || fail "$program: window is titled '$name', not '$title'"
