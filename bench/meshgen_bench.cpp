@@ -5,7 +5,6 @@
 //   cylinders, a loft, a deform, two smooth subdivisions and relaxing, through loadModels.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
 #include "format/model_format.h"
@@ -14,6 +13,7 @@
 #include "meshgen/modifiers.h"
 #include "meshgen/shapes.h"
 #include "texgen/texture.h"
+#include "../tests/support/byte_builder.h"
 
 namespace {
 
@@ -41,22 +41,9 @@ void subdivideSphereTwice(benchmark::State& state) {
 }
 BENCHMARK(subdivideSphereTwice)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-struct Writer {
-    std::vector<uint8_t> bytes;
-    void u8(int v) { bytes.push_back(static_cast<uint8_t>(v)); }
-    void u16(int v) {
-        u8(v & 0xFF);
-        u8(v >> 8);
-    }
-    void u32(uint32_t v) {
-        u16(static_cast<int>(v & 0xFFFF));
-        u16(static_cast<int>(v >> 16));
-    }
-    void real(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        u16(static_cast<int>(bits >> 16));
-    }
+struct Writer : ByteBuilder<Writer> {
+    // PackedReal(2): the top half of an IEEE single.
+    void real(float v) { ByteBuilder::real(v, 2); }
     void identity() {
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 4; ++k) real(r == k ? 0.5f : 0.0f);

@@ -15,18 +15,13 @@
 #include "synth/song_render.h"
 #include "synth/tables.h"
 #include "synth/tone_synth.h"
+#include "../tests/support/byte_builder.h"
 
 namespace {
 
 constexpr int ROWS = 64;
 
-struct ModuleWriter {
-    std::vector<uint8_t> bytes;
-    void u8(int v) { bytes.push_back(static_cast<uint8_t>(v)); }
-    void u16(int v) {
-        u8(v & 0xFF);
-        u8(v >> 8);
-    }
+struct ModuleWriter : ByteBuilder<ModuleWriter> {
     // Rows given row by row, written column by column.
     void block(const std::vector<std::vector<uint8_t>>& rows) {
         u16(static_cast<int>(rows.size()));

@@ -95,11 +95,7 @@ void opCells(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op
         return;
     }
     int px[255], py[255];
-    crtSrand(op.params[2]);
-    for (int k = 0; k < points; ++k) {
-        px[k] = ((crtRand() & 255) * w) >> 8;
-        py[k] = ((crtRand() & 255) * h) >> 8;
-    }
+    scatterPoints(ws, op.params[2], points, px, py);
     int r = w / 2, q = h / 2;
     float scale = static_cast<float>(op.params[1] * 10.0 / w);
 

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 
-#include "math/crt_random.h"
 #include "texgen/operators.h"
 
 namespace {
@@ -110,11 +109,7 @@ void opCrystallize(TextureWorkspace& ws, uint32_t* scratch, const TextureOperati
     int w = ws.width, h = ws.height;
     int points = 2 * op.params[0];
     int px[510], py[510];
-    crtSrand(op.params[1]);
-    for (int k = 0; k < points; ++k) {
-        px[k] = ((crtRand() & 255) * w) >> 8;
-        py[k] = ((crtRand() & 255) * h) >> 8;
-    }
+    scatterPoints(ws, op.params[1], points, px, py);
     int r = w / 2, q = h / 2;
 
     // The nearest point is the lowest-numbered one whose distance, rounded to the nearest integer,

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "format/variant.h"
+#include "math/crt_random.h"
 #include "texgen/operators.h"
 
 TextureWorkspace::TextureWorkspace(int cap) : capacity(cap), width(cap), height(cap) {
@@ -21,6 +22,14 @@ TextureWorkspace::TextureWorkspace(int cap) : capacity(cap), width(cap), height(
 
 void copyPixels(uint32_t* destination, const uint32_t* source, int count) {
     std::memcpy(destination, source, static_cast<size_t>(count) * 4);
+}
+
+void scatterPoints(const TextureWorkspace& ws, uint32_t seed, int count, int* px, int* py) {
+    crtSrand(seed);
+    for (int k = 0; k < count; ++k) {
+        px[k] = ((crtRand() & 255) * ws.width) >> 8;
+        py[k] = ((crtRand() & 255) * ws.height) >> 8;
+    }
 }
 
 void forRowBands(int height, int width, void (*rows)(void* context, int y0, int y1), void* context) {

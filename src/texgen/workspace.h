@@ -111,6 +111,10 @@ inline uint32_t sampleBilinear(const TextureWorkspace& ws, const uint32_t* pixel
 
 void copyPixels(uint32_t* destination, const uint32_t* source, int count);
 
+// Reseeds the runtime generator with `seed` and places `count` points on the workspace, each x then
+// y a random byte scaled to the width and the height (the cells and crystallize operators).
+void scatterPoints(const TextureWorkspace& ws, uint32_t seed, int count, int* px, int* py);
+
 // Runs rows(y0, y1) over [0, height) in two bands on two threads when the image is large enough,
 // else in one call. Only for loops whose rows are computed independently of each other (read the
 // input, write their own output rows): the result is then the same as one pass.

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_reader.h"
 #include "support/run_command.h"
 #include "support/showtool_run.h"
 
@@ -16,12 +15,8 @@ namespace fs = std::filesystem;
 
 // Every pixel of the frame is opaque black: a project that draws nothing.
 void expectBlackFrame(const fs::path& png, int width, int height) {
-    std::vector<uint8_t> pixels;
-    int w = 0, h = 0;
-    std::string error;
-    ASSERT_TRUE(readPngRgba(png.string(), pixels, w, h, error)) << error;
-    EXPECT_EQ(w, width);
-    EXPECT_EQ(h, height);
+    const std::vector<uint8_t> pixels = readPngPixels(png, width, height);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(width * height * 4));
     for (size_t i = 0; i < pixels.size(); i += 4) {
         ASSERT_EQ(pixels[i] | pixels[i + 1] | pixels[i + 2], 0) << "pixel " << i / 4;
         ASSERT_EQ(pixels[i + 3], 255) << "pixel " << i / 4;
@@ -31,12 +26,8 @@ void expectBlackFrame(const fs::path& png, int width, int height) {
 // The placeholder shows draw a scene in the 16:9 band: a good part of the band is lit, and the bars
 // above and below it keep the black clear colour.
 void expectSceneInBand(const fs::path& png, int width, int height) {
-    std::vector<uint8_t> pixels;
-    int w = 0, h = 0;
-    std::string error;
-    ASSERT_TRUE(readPngRgba(png.string(), pixels, w, h, error)) << error;
-    ASSERT_EQ(w, width);
-    ASSERT_EQ(h, height);
+    const std::vector<uint8_t> pixels = readPngPixels(png, width, height);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(width * height * 4));
     const int band = width * 9 / 16;
     const int top = (height - band) / 2;
     int lit = 0;
@@ -77,14 +68,12 @@ TEST(ShowtoolRender, BothShowsFlashWhiteOverTheBandAtFiveSeconds) {
         CommandResult r = runCommand(showtool(std::string("render --show ") + show + " --size 320x240 --time 500 -o " +
                                               png.string()));
         ASSERT_EQ(r.status, 0) << r.output;
-        std::vector<uint8_t> pixels;
-        int w = 0, h = 0;
-        std::string error;
-        ASSERT_TRUE(readPngRgba(png.string(), pixels, w, h, error)) << error;
+        const std::vector<uint8_t> pixels = readPngPixels(png, 320, 240);
+        ASSERT_EQ(pixels.size(), 320u * 240 * 4);
         const int top = (240 - 320 * 9 / 16) / 2;
         for (int y : {top + 2, 120, top + 320 * 9 / 16 - 2})
             for (int x : {0, 160, 319}) {
-                const uint8_t* p = &pixels[static_cast<size_t>(y * w + x) * 4];
+                const uint8_t* p = &pixels[static_cast<size_t>(y * 320 + x) * 4];
                 EXPECT_EQ(p[0] & p[1] & p[2], 255) << show << " pixel " << x << ", " << y;
             }
         EXPECT_EQ(pixels[0] | pixels[1] | pixels[2], 0) << show << ": the top bar";

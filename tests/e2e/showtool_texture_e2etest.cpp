@@ -7,25 +7,10 @@
 #include <vector>
 
 #include "format/texture_ops.h"
-#include "platform/png_reader.h"
 #include "support/run_command.h"
 #include "support/showtool_run.h"
 
-namespace {
-
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> readPng(const fs::path& path, int expectedSize) {
-    std::vector<uint8_t> pixels;
-    int w = 0, h = 0;
-    std::string error;
-    EXPECT_TRUE(readPngRgba(path.string(), pixels, w, h, error)) << error;
-    EXPECT_EQ(w, expectedSize);
-    EXPECT_EQ(h, expectedSize);
-    return pixels;
-}
-
-}  // namespace
 
 TEST(ShowtoolTexture, WritesExactPixelsOfEveryFinishedTexture) {
     fs::path dir = freshDir("showtool_texture_exact");
@@ -41,14 +26,15 @@ TEST(ShowtoolTexture, WritesExactPixelsOfEveryFinishedTexture) {
     CommandResult r = runCommand(showtool("texture " + (dir / "stream.bin").string() + " -o " + (dir / "out").string()));
     ASSERT_EQ(r.status, 0) << r.output;
 
-    std::vector<uint8_t> gradient = readPng(dir / "out" / "tex-5-2.png", 32);
+    std::vector<uint8_t> gradient = readPngPixels(dir / "out" / "tex-5-2.png", 32, 32);
     ASSERT_EQ(gradient.size(), 32u * 32 * 4);
     EXPECT_EQ(std::vector<uint8_t>(gradient.begin(), gradient.begin() + 4), (std::vector<uint8_t>{10, 20, 30, 40}));
     // (31, 0) lies 248/256 of the way to the top-right colour: 10 + floor(245 * 248 / 256) = 247, ...
     EXPECT_EQ(std::vector<uint8_t>(gradient.begin() + 31 * 4, gradient.begin() + 32 * 4),
               (std::vector<uint8_t>{247, 97, 0, 248}));
 
-    std::vector<uint8_t> rectangle = readPng(dir / "out" / "tex-6-0.png", 64);
+    std::vector<uint8_t> rectangle = readPngPixels(dir / "out" / "tex-6-0.png", 64, 64);
+    ASSERT_EQ(rectangle.size(), 64u * 64 * 4);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             bool white = x >= 16 && x < 32 && y < 16;

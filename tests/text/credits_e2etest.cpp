@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_reader.h"
 #include "support/run_command.h"
 #include "support/showtool_run.h"
 
@@ -27,8 +26,11 @@ Frame render(int time, const fs::path& dir) {
         showtool("render --show kestrel --size 800x600 --time " + std::to_string(time) + " -o " + png.string()));
     EXPECT_EQ(r.status, 0) << r.output;
     Frame f;
-    std::string error;
-    EXPECT_TRUE(readPngRgba(png.string(), f.rgba, f.width, f.height, error)) << error;
+    f.rgba = readPngPixels(png, 800, 600);
+    if (!f.rgba.empty()) {
+        f.width = 800;
+        f.height = 600;
+    }
     return f;
 }
 
@@ -40,9 +42,8 @@ TEST(CreditsScroller, TextMovesUpTheScreenOverTheEventsSpan) {
     const Frame late = render(3500, dir);
     ASSERT_EQ(early.width, 800);
     ASSERT_EQ(late.width, 800);
-    if (early.red(10, 100) != 255)
-        GTEST_SKIP() << "the band is not cleared white under the credits yet (ClearBuffers draws nothing), so "
-                        "their black text cannot be seen";
+    // The show clears the band white under the credits' black text.
+    ASSERT_EQ(early.red(10, 100), 255);
 
     // The band is rows 75 to 524. The later frame is the earlier one moved up by 131 rows (up to a
     // rounding step: the scale to 800 x 600 units is 1.00000002, not 1).
