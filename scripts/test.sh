@@ -20,7 +20,13 @@ run_tests() {
 echo "== tests: plain build"
 run_tests "$root/build"
 echo "== tests: sanitizer build"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+# intercept_tls_get_addr=0: the leak checker then keeps no record of the dynamic TLS blocks of
+# libraries loaded at run time. For one of the GL driver's it could record a range at a made-up
+# address (it guesses a block's bounds from the address alone), and its tracer then crashed at exit
+# ("Tracer caught signal 11") after the test had passed, depending only on where memory happened to
+# lie: the build directory's path was enough to bring it on or off. Static TLS, where the programs'
+# own thread-locals live, is still scanned.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
   run_tests "$root/build-sanitize"
