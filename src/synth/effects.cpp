@@ -72,13 +72,18 @@ void FilterUnit::nextRow() {
 
 namespace {
 
-// One loop per mode, so that the mode is a constant inside it.
+// One loop per mode, so that the mode is a constant inside it. The filters run on local copies:
+// the buffer could alias the members as far as the compiler knows, and state kept in memory would
+// put a store and a reload into every step of the recurrence.
 template <int32_t Mode>
 void filterStereo(StateVariableFilter& left, StateVariableFilter& right, float* buffer, int32_t frames) {
+    StateVariableFilter l = left, r = right;
     for (int32_t k = 0; k < frames; ++k) {
-        buffer[2 * k] = left.process(buffer[2 * k], Mode);
-        buffer[2 * k + 1] = right.process(buffer[2 * k + 1], Mode);
+        buffer[2 * k] = l.process(buffer[2 * k], Mode);
+        buffer[2 * k + 1] = r.process(buffer[2 * k + 1], Mode);
     }
+    left = l;
+    right = r;
 }
 
 }  // namespace
@@ -242,12 +247,17 @@ int32_t Equalizer::render(float* buffer, int32_t frames, float) {
     const float lowGain = (params[0] - 128) * 0.15748031f;  // 20/127
     const float middleGain = (params[1] - 128) * 0.15748031f;
     const float highGain = (params[2] - 128) * 0.15748031f;
+    // Local copies keep the filter state in registers (see filterStereo).
+    StateVariableFilter low = lowBand, middle = middleBand, high = highBand;
     for (int32_t i = 0; i < 2 * frames; ++i) {
         float x = buffer[i];
-        float a = lowBand.process(x, FILTER_LOW);
-        float b = middleBand.process(x, FILTER_BAND);
-        float c = highBand.process(x, FILTER_HIGH);
+        float a = low.process(x, FILTER_LOW);
+        float b = middle.process(x, FILTER_BAND);
+        float c = high.process(x, FILTER_HIGH);
         buffer[i] = ((c * highGain + b * middleGain) + a * lowGain) + x;
     }
+    lowBand = low;
+    middleBand = middle;
+    highBand = high;
     return 1;
 }

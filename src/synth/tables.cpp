@@ -29,8 +29,7 @@ void buildCurveTables() {
     }
 }
 
-void StateVariableFilter::setCoefficients(float cutoff, float resonance) {
+float filterFrequency(float cutoff) {
     // 0.000035618967 is pi / 88200 in single precision.
-    f = static_cast<float>(std::sin(static_cast<double>(cutoff * 0.000035618967f)) + 1e-24);
-    q = (1.0f - resonance) + 1e-24f;
+    return static_cast<float>(std::sin(static_cast<double>(cutoff * 0.000035618967f)) + 1e-24);
 }

@@ -8,6 +8,7 @@
 // values the sound was designed with and are kept as written, not replaced by exact fractions.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 inline constexpr int WAVE_TABLE_SIZE = 2048;
@@ -59,6 +60,9 @@ inline int32_t truncToInt32(float x) {
     return static_cast<int32_t>(x);
 }
 
+// The frequency coefficient `f` of the filter below for a cutoff in Hz.
+float filterFrequency(float cutoff);
+
 // A two-pole state-variable filter. `f` = sin(pi * cutoff / 88200): the filter was designed for
 // 88200 steps per second, so a cutoff c in Hz acts at c / 2 at our 44100 frames per second.
 struct StateVariableFilter {
@@ -70,8 +74,12 @@ struct StateVariableFilter {
     float notch = 0.0f;
 
     void reset() { low = high = band = 0.0f; }
-    // cutoff in Hz, resonance 0..1 (1 = no damping).
-    void setCoefficients(float cutoff, float resonance);
+    // cutoff in Hz, resonance 0..1 (1 = no damping). Inline, so that a voice that sets its
+    // filter now and then can still keep the filter's state in registers.
+    void setCoefficients(float cutoff, float resonance) {
+        f = filterFrequency(cutoff);
+        q = (1.0f - resonance) + 1e-24f;
+    }
     // One step; mode is a FilterMode. Mode 0 returns the input and leaves the state alone.
     inline float process(float in, int32_t mode);
 };
@@ -100,11 +108,21 @@ inline float envelopeCurve(float x, int32_t shape) {
     return static_cast<float>(v * 0.000015259021896696422);  // 1/65535, in double
 }
 
+// x + 1e-24f, the bias that keeps a decaying signal from turning denormal. It cannot change a
+// float of magnitude 2^-54 or more (1e-24 is below half a unit in the last place there, on either
+// side of a power of two), so the addition is only made below that. The result is the same to the
+// bit, and a filter's recurrence no longer waits for an addition that almost never does anything:
+// the branch is predicted, the addition's latency is not.
+inline float addBias(float x) {
+    if (__builtin_expect(!(std::fabs(x) >= 0x1p-54f), 0)) return x + 1e-24f;  // NaN takes this path too
+    return x;
+}
+
 inline float StateVariableFilter::process(float in, int32_t mode) {
     if (mode == FILTER_NONE) return in;
-    low = low + f * band + 1e-24f;
-    high = q * (in + 1e-24f) - low - q * band + 1e-24f;
-    band = band + f * high + 1e-24f;
+    low = addBias(low + f * band);
+    high = addBias(q * (in + 1e-24f) - low - q * band);
+    band = addBias(band + f * high);
     notch = low + high + 1e-24f;
     switch (mode) {
     case FILTER_LOW: return low;

@@ -16,8 +16,9 @@ void clearVoice(ToneVoice& v) {
     v.lastCutoff = -1.0f;  // never a real cutoff: the first filtered frame sets coefficients
 }
 
-// Adds one frame of `v` to out[0], out[1].
-inline void renderVoiceFrame(ToneVoice& v, float* out, float gain) {
+// Adds one frame of `v` to out[0], out[1]. Always inlined, so that the voice's state stays in
+// registers across the frames.
+[[gnu::always_inline]] inline void renderVoiceFrame(ToneVoice& v, float* out, float gain) {
     float s = (waveLookup(static_cast<float>(v.phase1), v.params[0]) * v.level1 +
                waveLookup(static_cast<float>(v.phase2), v.params[1]) * v.level2) *
               0.5f * gain;
@@ -100,13 +101,18 @@ int32_t ToneSynth::render(float* buffer, int32_t frames, float gain) {
     playing.resonance = p[7] * 0.00390625f;
     playing.envDepth = p[9] * 100.0f;
 
-    bool tail = releasing.active != 0 && releasing.release != 0;
+    // The voices run as local copies, so that their state stays in registers: the output buffer
+    // could alias the members as far as the compiler knows.
+    ToneVoice now = playing, tail = releasing;
+    const bool tailSounds = tail.active != 0 && tail.release != 0;
     for (int32_t k = 0; k < frames; ++k) {
         float* out = buffer + 2 * k;
         out[0] = 0.0f;
         out[1] = 0.0f;
-        if (tail && releasing.release != 0) renderVoiceFrame(releasing, out, gain);
-        if (playing.active) renderVoiceFrame(playing, out, gain);
+        if (tailSounds && tail.release != 0) renderVoiceFrame(tail, out, gain);
+        if (now.active) renderVoiceFrame(now, out, gain);
     }
+    playing = now;
+    releasing = tail;
     return 1;
 }

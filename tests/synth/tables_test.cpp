@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "math/crt_random.h"
 #include "synth/tables.h"
@@ -98,6 +100,39 @@ TEST(StateVariableFilterTest, StepsByHand) {
 
     svf.reset();
     EXPECT_EQ(svf.low + svf.high + svf.band, 0.0f);
+}
+
+// The filter skips its 1e-24 additions where they cannot change the value: every float must come
+// out exactly as the addition gives it, around the 2^-54 threshold, at the powers of two on both
+// sides of it, and for zeros, denormals, infinities and NaN.
+TEST(StateVariableFilterTest, SkippedBiasAdditionsChangeNoBit) {
+    auto bits = [](float x) {
+        uint32_t b;
+        std::memcpy(&b, &x, 4);
+        return b;
+    };
+    auto check = [&](float x) {
+        const float added = x + 1e-24f;
+        ASSERT_EQ(bits(addBias(x)), bits(added)) << std::hexfloat << x;
+    };
+    for (float x : {0.0f, -0.0f, 1e-45f, -1e-45f, 1e-24f, -1e-24f, 0x1p-54f, -0x1p-54f, 0x1p-55f, -0x1p-55f,
+                    0x1p-53f, -0x1p-53f, 1.0f, -1.0f, INFINITY, -INFINITY, NAN})
+        check(x);
+    // Every float from 2^-80 to 2^-40 (both signs) at a stride that reaches every exponent and
+    // mantissa pattern class, plus the neighbours of each power of two.
+    for (uint32_t b = bits(0x1p-80f); b <= bits(0x1p-40f); b += 97) {
+        float x;
+        std::memcpy(&x, &b, 4);
+        check(x);
+        check(-x);
+    }
+    for (int e = -80; e <= -40; ++e) {
+        const float p = std::ldexp(1.0f, e);
+        for (float x : {std::nextafter(p, 0.0f), p, std::nextafter(p, 1.0f)}) {
+            check(x);
+            check(-x);
+        }
+    }
 }
 
 TEST(StateVariableFilterTest, CoefficientsFromCutoffAndResonance) {
