@@ -4,6 +4,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "format/variant.h"
 #include "math/crt_random.h"
 #include "texgen/operators.h"
@@ -47,19 +51,63 @@ void forRowBands(int height, int width, void (*rows)(void* context, int y0, int 
 namespace {
 
 // The merge runs over bytes in blocks of 16 (four pixels) with the channel mask spread over the
-// block, which the compiler turns into packed 8-bit arithmetic; every image is a multiple of 16
-// bytes.
+// block; every image is a multiple of 16 bytes. Each combine mode has a packed 8-bit form (SSE2,
+// which every x86-64 processor has) and the same per-byte rule for other processors: the two give
+// the same bytes.
+struct CombineCopy {
+    static uint8_t byte(uint8_t, uint8_t b) { return b; }
+#if defined(__SSE2__)
+    static __m128i block(__m128i, __m128i b) { return b; }
+#endif
+};
+struct CombineAdd {  // saturating at 255
+    static uint8_t byte(uint8_t a, uint8_t b) {
+        uint8_t sum = static_cast<uint8_t>(a + b);
+        return static_cast<uint8_t>(sum < a ? 255 : sum);
+    }
+#if defined(__SSE2__)
+    static __m128i block(__m128i a, __m128i b) { return _mm_adds_epu8(a, b); }
+#endif
+};
+struct CombineSubtract {  // saturating at 0
+    static uint8_t byte(uint8_t a, uint8_t b) { return static_cast<uint8_t>(a > b ? a - b : 0); }
+#if defined(__SSE2__)
+    static __m128i block(__m128i a, __m128i b) { return _mm_subs_epu8(a, b); }
+#endif
+};
+struct CombineMultiply {  // a * b / 256, rounded down
+    static uint8_t byte(uint8_t a, uint8_t b) { return static_cast<uint8_t>((static_cast<uint16_t>(a) * b) >> 8); }
+#if defined(__SSE2__)
+    static __m128i block(__m128i a, __m128i b) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i low = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)), 8);
+        __m128i high = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)), 8);
+        return _mm_packus_epi16(low, high);
+    }
+#endif
+};
+
 template <class Combine>
-void mergeBytes(uint8_t* target, const uint8_t* scratch, int byteCount, const uint8_t (&mask)[16], Combine combine) {
+void mergeBytes(uint8_t* target, const uint8_t* scratch, int byteCount, const uint8_t (&mask)[16]) {
+#if defined(__SSE2__)
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask));
+    for (int i = 0; i < byteCount; i += 16) {
+        auto* t = reinterpret_cast<__m128i*>(target + i);
+        const __m128i a = _mm_loadu_si128(t);
+        const __m128i r = Combine::block(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(scratch + i)));
+        _mm_storeu_si128(t, _mm_or_si128(_mm_and_si128(m, r), _mm_andnot_si128(m, a)));
+    }
+#else
     for (int i = 0; i < byteCount; i += 16) {
         uint8_t* t = target + i;
         const uint8_t* s = scratch + i;
         for (int j = 0; j < 16; ++j) {
             uint8_t a = t[j];
-            uint8_t r = combine(a, s[j]);
+            uint8_t r = Combine::byte(a, s[j]);
             t[j] = static_cast<uint8_t>((r & mask[j]) | (a & ~mask[j]));
         }
     }
+#endif
 }
 
 constexpr TextureOperator kOperators[kTextureOpcodeCountKestrel] = {
@@ -121,22 +169,11 @@ void mergeScratch(uint32_t* target, const uint32_t* scratch, int count, const bo
         if (all)
             copyPixels(target, scratch, count);
         else
-            mergeBytes(t, s, bytes, mask, [](uint8_t, uint8_t b) { return b; });
+            mergeBytes<CombineCopy>(t, s, bytes, mask);
         break;
-    case COMBINE_ADD:
-        mergeBytes(t, s, bytes, mask, [](uint8_t a, uint8_t b) {
-            uint8_t sum = static_cast<uint8_t>(a + b);
-            return static_cast<uint8_t>(sum < a ? 255 : sum);
-        });
-        break;
-    case COMBINE_SUBTRACT:
-        mergeBytes(t, s, bytes, mask, [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a > b ? a - b : 0); });
-        break;
-    case COMBINE_MULTIPLY:
-        mergeBytes(t, s, bytes, mask, [](uint8_t a, uint8_t b) {
-            return static_cast<uint8_t>((static_cast<uint16_t>(a) * b) >> 8);
-        });
-        break;
+    case COMBINE_ADD: mergeBytes<CombineAdd>(t, s, bytes, mask); break;
+    case COMBINE_SUBTRACT: mergeBytes<CombineSubtract>(t, s, bytes, mask); break;
+    case COMBINE_MULTIPLY: mergeBytes<CombineMultiply>(t, s, bytes, mask); break;
     default:
         assert(false && "combine modes are 0-3; validate the section before running it");
     }

@@ -70,6 +70,33 @@ TEST(PixelFunctions, CombineModesAndChannelMask) {
     }
 }
 
+// The merge works on 16 bytes at a time: every pair of bytes, in every position of a block, must
+// come out as the mode's rule says.
+TEST(PixelFunctions, CombineModesFollowTheirRuleForEveryPairOfBytes) {
+    std::vector<uint32_t> scratch(65536 / 4);
+    std::vector<uint8_t> a(65536), b(65536);
+    for (int i = 0; i < 65536; ++i) {
+        a[i] = static_cast<uint8_t>(i >> 8);
+        b[i] = static_cast<uint8_t>(i);
+    }
+    std::memcpy(scratch.data(), b.data(), b.size());
+    const bool all[4] = {true, true, true, true};
+    for (int mode : {COMBINE_COPY, COMBINE_ADD, COMBINE_SUBTRACT, COMBINE_MULTIPLY}) {
+        std::vector<uint32_t> target(65536 / 4);
+        std::memcpy(target.data(), a.data(), a.size());
+        mergeScratch(target.data(), scratch.data(), 65536 / 4, all, mode);
+        const auto* out = reinterpret_cast<const uint8_t*>(target.data());
+        for (int i = 0; i < 65536; ++i) {
+            const int x = a[i], y = b[i];
+            const int expected = mode == COMBINE_COPY       ? y
+                                 : mode == COMBINE_ADD      ? std::min(x + y, 255)
+                                 : mode == COMBINE_SUBTRACT ? std::max(x - y, 0)
+                                                            : x * y / 256;
+            ASSERT_EQ(out[i], expected) << "mode " << mode << ": " << x << " and " << y;
+        }
+    }
+}
+
 TEST(PixelFunctions, OperatorTableFollowsTheVariant) {
     EXPECT_NE(textureOperator(OP_CORNER_GRADIENT), nullptr);
     EXPECT_EQ(textureOperator(OP_FINISH), nullptr);
