@@ -1,6 +1,7 @@
 // The seeded generators: lattice value noise, its fractal sum, and cells (distance to the nearest
 // of up to 255 random points). Each reseeds the C runtime generator, so its output depends only
 // on its parameters and the size.
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -10,8 +11,10 @@
 
 // The cubic's value B + Q f^2 + R f + P f^3 with f = t / b is evaluated exactly in integers over
 // the common denominator b^3 (b is a power of two up to 512, so it fits 64 bits); truncating the
-// exact value and then clamping to 0-255 is the same as flooring it and clamping.
+// exact value and then clamping to 0-255 is the same as flooring it and clamping. The total is
+// not negative where it is divided, so the division by the power of two b^3 is a shift.
 int cubicInterpolate(int A, int B, int C, int D, int t, int spacing) {
+    assert(spacing > 0 && (spacing & (spacing - 1)) == 0 && "the lattice spacing is a power of two");
     int64_t P = (D - C) - (A - B);
     int64_t Q = (A - B) - P;
     int64_t R = C - A;
@@ -19,7 +22,7 @@ int cubicInterpolate(int A, int B, int C, int D, int t, int spacing) {
     int64_t tt = t;
     int64_t total = B * b * b * b + Q * tt * tt * b + R * tt * b * b + P * tt * tt * tt;
     if (total < 0) return 0;
-    int64_t v = total / (b * b * b);
+    int64_t v = total >> (3 * __builtin_ctz(static_cast<unsigned>(spacing)));
     return v > 255 ? 255 : static_cast<int>(v);
 }
 
@@ -46,17 +49,31 @@ void valueNoise(uint8_t* bytes, int n, uint32_t seed, int W, int H, int mask) {
                                                            row[(d + 2 * b) & (W - 1)], t, b));
         }
     }
-    // Down the columns, reading only the lattice rows finished above.
+    // Down the columns, reading only the lattice rows finished above. Here t is the same along a
+    // row, so cubicInterpolate's total is regrouped by sample, A kA + B kB + C kC + D kD, with the
+    // four weights worked out once per row. Every product and partial sum is an integer below
+    // 2^40, exact in double, and dividing by the power of two b^3 is exact too, so truncating the
+    // clamped quotient gives cubicInterpolate's byte; in this form the loop runs on packed lanes.
+    const double b3 = static_cast<double>(b) * b * b;
     for (int y = 0; y < H; ++y) {
         int d = y & ~(b - 1);
         int t = y & (b - 1);
         if (t == 0) continue;
+        const double w1 = static_cast<double>(t) * b * b, w2 = static_cast<double>(t) * t * b,
+                     w3 = static_cast<double>(t) * t * t;
+        const double kA = 2 * w2 - w1 - w3, kB = b3 - 2 * w2 + w3, kC = w2 + w1 - w3, kD = w3 - w2;
+        const double perB3 = 1.0 / b3;
         const uint8_t* r0 = bytes + static_cast<size_t>((d - b) & (H - 1)) * W;
         const uint8_t* r1 = bytes + static_cast<size_t>(d) * W;
         const uint8_t* r2 = bytes + static_cast<size_t>((d + b) & (H - 1)) * W;
         const uint8_t* r3 = bytes + static_cast<size_t>((d + 2 * b) & (H - 1)) * W;
         uint8_t* out = bytes + static_cast<size_t>(y) * W;
-        for (int x = 0; x < W; ++x) out[x] = static_cast<uint8_t>(cubicInterpolate(r0[x], r1[x], r2[x], r3[x], t, b));
+        for (int x = 0; x < W; ++x) {
+            double v = (((r0[x] * kA + r1[x] * kB) + r2[x] * kC) + r3[x] * kD) * perB3;
+            v = v < 0.0 ? 0.0 : v;
+            v = v > 255.0 ? 255.0 : v;
+            out[x] = static_cast<uint8_t>(static_cast<int>(v));
+        }
     }
 }
 
