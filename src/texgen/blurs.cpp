@@ -69,30 +69,42 @@ void opDirectionalBlur(TextureWorkspace& ws, uint32_t* scratch, const TextureOpe
     copyPixels(scratch, out, w * h);
 }
 
+namespace {
+
+// One byte of an embossed pixel. Each tap is (w * byte) >> 8, so the slope grows with the texture
+// size: the right neighbours' taps minus the left neighbours' in the rows above, level and below,
+// clamped to -127..127 and raised by 128.
+inline uint8_t embossByte(const uint8_t* up, const uint8_t* level, const uint8_t* down, int right, int left, int w) {
+    int g = ((up[right] * w) >> 8) - ((up[left] * w) >> 8) + ((level[right] * w) >> 8) - ((level[left] * w) >> 8) +
+            ((down[right] * w) >> 8) - ((down[left] * w) >> 8);
+    g = g < -127 ? -127 : g > 127 ? 127 : g;
+    return static_cast<uint8_t>(g + 128);
+}
+
+// Rows y0 to y1 of the embossed image. Inside a row the neighbours' bytes lie four bytes either
+// side: a plain loop over bytes that runs on packed lanes. The first and last pixels wrap around.
+void embossRows(const uint32_t* scratch, uint32_t* out, int w, int h, int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+        const auto* up = reinterpret_cast<const uint8_t*>(scratch + ((y - 1) & (h - 1)) * w);
+        const auto* level = reinterpret_cast<const uint8_t*>(scratch + y * w);
+        const auto* down = reinterpret_cast<const uint8_t*>(scratch + ((y + 1) & (h - 1)) * w);
+        auto* row = reinterpret_cast<uint8_t*>(out + y * w);
+        const int end = 4 * (w - 1);
+        for (int i = 4; i < end; ++i) row[i] = embossByte(up, level, down, i + 4, i - 4, w);
+        for (int k = 0; k < 4; ++k) {
+            row[k] = embossByte(up, level, down, 4 + k, end + k, w);
+            row[end + k] = embossByte(up, level, down, k, end - 4 + k, w);
+        }
+    }
+}
+
+}  // namespace
+
 void opEmboss(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
     (void)op;
-    int w = ws.width, h = ws.height;
-    // Each tap is (w * byte) >> 8: the slope grows with the texture size.
-    int tap[256];
-    for (int c = 0; c < 256; ++c) tap[c] = (w * c) >> 8;
+    const int w = ws.width, h = ws.height;
     uint32_t* out = ws.resultImage;
-    forRowBands(h, w, [&](int y0, int y1) {
-        for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < w; ++x) {
-                int xr = (x + 1) & (w - 1), xl = (x - 1) & (w - 1);
-                uint32_t result = 0;
-                for (int k = 0; k < 32; k += 8) {
-                    int g = 0;
-                    for (int dy = -1; dy <= 1; ++dy) {
-                        const uint32_t* row = scratch + ((y + dy) & (h - 1)) * w;
-                        g += tap[(row[xr] >> k) & 255] - tap[(row[xl] >> k) & 255];
-                    }
-                    g = g < -127 ? -127 : g > 127 ? 127 : g;
-                    result |= static_cast<uint32_t>(g + 128) << k;
-                }
-                out[y * w + x] = result;
-            }
-    });
+    forRowBands(h, w, [=](int y0, int y1) { embossRows(scratch, out, w, h, y0, y1); });
     copyPixels(scratch, out, w * h);
 }
 
