@@ -3,6 +3,7 @@
 // scratch image at the end, so every output pixel is computed from the untouched input.
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "texgen/operators.h"
 
@@ -34,17 +35,31 @@ void opDisplace(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation&
 void opTwirl(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
     int w = ws.width, h = ws.height;
     float strength = static_cast<float>((op.params[0] - 127) * 16) * 0.017444445f;  // deliberate constant
+    // The turn depends on the squared distance from the centre only, so its sine and cosine are
+    // worked out once for each squared distance that occurs (about one pixel in twenty at 512)
+    // and looked up; every pixel gets exactly the values it would compute itself.
+    const int rx = w / 2, ry = h / 2;
+    const int largest = rx * rx + ry * ry;
+    std::vector<double> sines(static_cast<size_t>(largest) + 1), cosines(sines.size());
+    std::vector<uint8_t> occurs(sines.size(), 0);
+    for (int dy = 0; dy <= ry; ++dy)
+        for (int dx = 0; dx <= rx; ++dx) occurs[dx * dx + dy * dy] = 1;
+    for (int d2 = 0; d2 <= largest; ++d2) {
+        if (!occurs[d2]) continue;
+        double r = std::sqrt(static_cast<double>(d2));
+        double t = r / (w / 2);
+        if (t > 1) t = 1;
+        double fade = std::cos(1.57075f * t);  // deliberate quarter turn
+        double a = strength * fade * fade;
+        sines[d2] = std::sin(a);
+        cosines[d2] = std::cos(a);
+    }
     uint32_t* out = ws.resultImage;
     forRowBands(h, w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
             for (int x = 0; x < w; ++x) {
                 int dx = x - w / 2, dy = y - h / 2;
-                double r = std::sqrt(static_cast<double>(dx * dx + dy * dy));
-                double t = r / (w / 2);
-                if (t > 1) t = 1;
-                double fade = std::cos(1.57075f * t);  // deliberate quarter turn
-                double a = strength * fade * fade;
-                double s = std::sin(a), c = std::cos(a);
+                double s = sines[dx * dx + dy * dy], c = cosines[dx * dx + dy * dy];
                 double u = w / 2 + dy * s + dx * c;
                 double v = dy * c - dx * s + h / 2;
                 out[y * w + x] = sampleBilinear(ws, scratch, fixed(u), fixed(v));
