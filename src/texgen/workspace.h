@@ -21,6 +21,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "format/texture_ops.h"
 
 static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian words");
@@ -95,6 +99,16 @@ inline uint32_t lerpPixel(uint32_t a, uint32_t b, int t) {
 
 // u, v: 24.8 fixed point in pixels, any sign; both neighbours wrap. Blends the two rows of each
 // column by the v fraction first, then the two columns by the u fraction.
+#if defined(__SSE2__)
+// lerpPixel on 16-bit lanes holding bytes: a + floor((b - a) * t / 256). The product needs 17
+// bits, so its low and high halves are taken apart and the quotient put together from them.
+inline __m128i lerpLanes(__m128i a, __m128i b, __m128i t) {
+    const __m128i d = _mm_sub_epi16(b, a);
+    const __m128i low = _mm_mullo_epi16(d, t), high = _mm_mulhi_epi16(d, t);
+    return _mm_add_epi16(a, _mm_or_si128(_mm_slli_epi16(high, 8), _mm_srli_epi16(low, 8)));
+}
+#endif
+
 inline uint32_t sampleBilinear(const TextureWorkspace& ws, const uint32_t* pixels, int32_t u, int32_t v) {
     int32_t xm = ws.width - 1;
     int32_t ym = ws.height - 1;
@@ -104,9 +118,23 @@ inline uint32_t sampleBilinear(const TextureWorkspace& ws, const uint32_t* pixel
     int32_t y1 = ((v >> 8) + 1) & ym;
     int fx = u & 255;
     int fy = v & 255;
+#if defined(__SSE2__)
+    // Both columns at once: each row's pair of pixels as eight 16-bit lanes, blended by fy, then
+    // the left half with the right half by fx. The same arithmetic as the lerpPixel calls below.
+    const __m128i zero = _mm_setzero_si128();
+    auto pair = [&](int32_t y) {
+        const __m128i left = _mm_cvtsi32_si128(static_cast<int>(pixels[y * ws.width + x0]));
+        const __m128i right = _mm_cvtsi32_si128(static_cast<int>(pixels[y * ws.width + x1]));
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi32(left, right), zero);
+    };
+    const __m128i columns = lerpLanes(pair(y0), pair(y1), _mm_set1_epi16(static_cast<int16_t>(fy)));
+    const __m128i blended = lerpLanes(columns, _mm_unpackhi_epi64(columns, columns), _mm_set1_epi16(static_cast<int16_t>(fx)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(blended, blended)));
+#else
     uint32_t left = lerpPixel(pixels[y0 * ws.width + x0], pixels[y1 * ws.width + x0], fy);
     uint32_t right = lerpPixel(pixels[y0 * ws.width + x1], pixels[y1 * ws.width + x1], fy);
     return lerpPixel(left, right, fx);
+#endif
 }
 
 void copyPixels(uint32_t* destination, const uint32_t* source, int count);

@@ -40,6 +40,24 @@ TEST(PixelFunctions, SampleBilinearWrapsBelowZero) {
     EXPECT_EQ(sampleBilinear(b.ws, b.layer(0), 255 * 256, 0), 0xC8C8C8C8u);
 }
 
+// sampleBilinear blends on packed lanes: over a thousand scattered pixels and weights from 0 to 255
+// its result must be that of the three lerpPixel calls it stands for (columns by v, then by u).
+TEST(PixelFunctions, SampleBilinearIsThreeLerps) {
+    OperatorBench b(32);
+    uint32_t* pixels = b.layer(0);
+    for (int a = 0; a < 256; ++a) {
+        const uint32_t low = 0x01010101u * static_cast<uint32_t>(a);
+        for (int k = 0; k < 1024; ++k) pixels[k] = low ^ (static_cast<uint32_t>(k) * 0x9E3779B9u);
+        for (int t = 0; t < 256; t += 5) {
+            const int32_t u = (a % 32) * 256 + t, v = ((a * 7) % 32) * 256 + (255 - t);
+            const int x0 = a % 32, x1 = (x0 + 1) % 32, y0 = (a * 7) % 32, y1 = (y0 + 1) % 32;
+            const uint32_t left = lerpPixel(pixels[y0 * 32 + x0], pixels[y1 * 32 + x0], 255 - t);
+            const uint32_t right = lerpPixel(pixels[y0 * 32 + x1], pixels[y1 * 32 + x1], 255 - t);
+            ASSERT_EQ(sampleBilinear(b.ws, pixels, u, v), lerpPixel(left, right, t)) << a << " " << t;
+        }
+    }
+}
+
 TEST(PixelFunctions, CombineModesAndChannelMask) {
     struct Case {
         int mode;
