@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "texgen/operators.h"
 
 namespace {
@@ -79,12 +83,27 @@ void opInvert(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& o
 void opClampChannel(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
     uint8_t low = op.params[1], high = op.params[2];
     if (low >= high) return;  // not a flat fill
-    auto* bytes = reinterpret_cast<uint8_t*>(scratch) + op.params[0];
     int n = ws.width * ws.height;
+#if defined(__SSE2__)
+    // Every byte clamped on packed lanes, then only the channel's bytes kept (with low < high the
+    // clamp is max(min(c, high), low)); every image is a multiple of four pixels.
+    uint8_t channel[16] = {};
+    for (int j = op.params[0]; j < 16; j += 4) channel[j] = 0xFF;
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(channel));
+    const __m128i lows = _mm_set1_epi8(static_cast<char>(low)), highs = _mm_set1_epi8(static_cast<char>(high));
+    for (int i = 0; i < n; i += 4) {
+        auto* block = reinterpret_cast<__m128i*>(scratch + i);
+        const __m128i c = _mm_loadu_si128(block);
+        const __m128i clamped = _mm_max_epu8(_mm_min_epu8(c, highs), lows);
+        _mm_storeu_si128(block, _mm_or_si128(_mm_and_si128(mask, clamped), _mm_andnot_si128(mask, c)));
+    }
+#else
+    auto* bytes = reinterpret_cast<uint8_t*>(scratch) + op.params[0];
     for (int i = 0; i < n; ++i) {
         uint8_t c = bytes[4 * i];
         bytes[4 * i] = c < low ? low : c > high ? high : c;
     }
+#endif
 }
 
 void opSineChannel(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
