@@ -36,7 +36,7 @@ void opTwirl(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op
     int w = ws.width, h = ws.height;
     float strength = static_cast<float>((op.params[0] - 127) * 16) * 0.017444445f;  // deliberate constant
     // The turn depends on the squared distance from the centre only, so its sine and cosine are
-    // worked out once for each squared distance that occurs (about one pixel in twenty at 512)
+    // worked out once for each squared distance that occurs (about one pixel in twelve)
     // and looked up; every pixel gets exactly the values it would compute itself.
     const int rx = w / 2, ry = h / 2;
     const int largest = rx * rx + ry * ry;

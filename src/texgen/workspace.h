@@ -97,8 +97,6 @@ inline uint32_t lerpPixel(uint32_t a, uint32_t b, int t) {
     return r;
 }
 
-// u, v: 24.8 fixed point in pixels, any sign; both neighbours wrap. Blends the two rows of each
-// column by the v fraction first, then the two columns by the u fraction.
 #if defined(__SSE2__)
 // lerpPixel on 16-bit lanes holding bytes: a + floor((b - a) * t / 256). The product needs 17
 // bits, so its low and high halves are taken apart and the quotient put together from them.
@@ -109,6 +107,8 @@ inline __m128i lerpLanes(__m128i a, __m128i b, __m128i t) {
 }
 #endif
 
+// u, v: 24.8 fixed point in pixels, any sign; both neighbours wrap. Blends the two rows of each
+// column by the v fraction first, then the two columns by the u fraction.
 inline uint32_t sampleBilinear(const TextureWorkspace& ws, const uint32_t* pixels, int32_t u, int32_t v) {
     int32_t xm = ws.width - 1;
     int32_t ym = ws.height - 1;
