@@ -40,8 +40,9 @@ TEST(PixelFunctions, SampleBilinearWrapsBelowZero) {
     EXPECT_EQ(sampleBilinear(b.ws, b.layer(0), 255 * 256, 0), 0xC8C8C8C8u);
 }
 
-// sampleBilinear blends on packed lanes: over a thousand scattered pixels and weights from 0 to 255
-// its result must be that of the three lerpPixel calls it stands for (columns by v, then by u).
+// sampleBilinear blends on packed lanes: over thirteen thousand samples of scattered pixels, with
+// weights from 0 to 255, it must give what the three lerpPixel calls it stands for give (columns by
+// v, then by u).
 TEST(PixelFunctions, SampleBilinearIsThreeLerps) {
     OperatorBench b(32);
     uint32_t* pixels = b.layer(0);
@@ -88,8 +89,8 @@ TEST(PixelFunctions, CombineModesAndChannelMask) {
     }
 }
 
-// The merge works on 16 bytes at a time: every pair of bytes, in every position of a block, must
-// come out as the mode's rule says.
+// The merge works on 16 bytes at a time: every pair of a target byte and a scratch byte must come
+// out as the mode's rule says.
 TEST(PixelFunctions, CombineModesFollowTheirRuleForEveryPairOfBytes) {
     std::vector<uint32_t> scratch(65536 / 4);
     std::vector<uint8_t> a(65536), b(65536);
