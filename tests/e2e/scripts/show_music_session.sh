@@ -65,7 +65,38 @@ with_disk_audio() {  # program, expected title
   echo "show_music: $program with disk audio: silent first turn, song peak $song, Escape -> status 0"
 }
 
+# Music off in the dialog, with the disk audio driver: the show runs and no audio device is ever
+# opened (the driver would create its file), and Escape ends it with status 0.
+music_off() {  # program, expected title
+  local program=$1 title=$2 out="$work/$1-off.raw"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" "$build/shows/$program" 2>"$work/$program-off.err" &
+  local pid=$!
+  local dialog
+  dialog=$(wait_window "$pid" 30 ".") || fail "$program: no setup dialog appeared"
+  sleep 1  # the dialog's first frame, so that the click lands on a drawn control
+  click "$dialog" "$music_x" "$music_y"
+  local window
+  window=$(accept_dialog "$pid" 60 "$title") || fail "$program: no window titled '$title' appeared after the dialog"
+  # The song would be prepared right after the small loading-screen project; by then the main
+  # project loads and the show follows.
+  sleep 10
+  kill -0 "$pid" 2>/dev/null || fail "$program: ended with music off: $(cat "$work/$program-off.err")"
+  [ ! -e "$out" ] || fail "$program: opened an audio device with music off (did the click miss the Music box?)"
+  escape_until_end "$pid" "$window" 30
+  [ "$status" = 0 ] || fail "$program: ended with status $status after Escape"
+  [ ! -e "$out" ] || fail "$program: opened an audio device with music off"
+  ! grep -qi "music\|audio" "$work/$program-off.err" || fail "$program: with music off: $(cat "$work/$program-off.err")"
+  echo "show_music: $program with music off: no audio device, Escape -> status 0"
+}
+
+# Centre of the Music box in the setup dialog: the fourth row (resolution, full screen, centre on
+# top, music) of the dialog's style: 14-pixel padding, rows of a 15-pixel font plus 2 x 4 frame
+# padding, 8 pixels apart; the box is as wide as a row is high.
+music_x=$((14 + 23 / 2))
+music_y=$((14 + 3 * (23 + 8) + 23 / 2))
+
 no_device kestrel
 no_device marlin
+music_off kestrel "VORTANEX - KESTREL"
 with_disk_audio kestrel "VORTANEX - KESTREL"
 with_disk_audio marlin "VORTANEX - MARLIN"

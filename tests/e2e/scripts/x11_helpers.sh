@@ -41,6 +41,14 @@ escape_until_end() {
   kill "$pid" 2>/dev/null
 }
 
+click() {  # window, x, y (window coordinates)
+  xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
+  sleep 0.3
+  xdotool mousemove --window "$1" "$2" "$3"
+  sleep 0.2
+  xdotool click 1
+}
+
 press() {  # window, key
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
   sleep 0.3
