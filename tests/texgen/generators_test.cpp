@@ -58,6 +58,59 @@ TEST(Generators, Glow) {
     EXPECT_EQ(s.at(16, 16), grayPixel(255));
 }
 
+// The glow, ring and corner gradient work out part of the image and mirror or copy the rest;
+// every pixel must still be what the formula gives at that pixel.
+TEST(Generators, GlowRingAndCornerGradientFollowTheirFormulaAtEveryPixel) {
+    struct Case {
+        int size;
+        int radius, thickness, x, y;  // ring; the glow takes radius as its byte
+    };
+    const Case cases[] = {{32, 128, 20, 128, 128}, {64, 1, 255, 0, 255}, {64, 60, 3, 131, 77}, {512, 200, 30, 7, 250}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        OperatorBench b(c.size);
+        const int w = c.size, r = w / 2;
+        b.run(OP_GLOW, {c.radius});
+        const float k = 255.0f / static_cast<float>(c.radius);
+        for (int y = 0; y < w; ++y)
+            for (int x = 0; x < w; ++x) {
+                double v = 255.0 - std::sqrt(static_cast<double>((x - r) * (x - r) + (y - r) * (y - r))) * k * 255.0 / r;
+                ASSERT_EQ(b.at(x, y), grayPixel(v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v))) << x << ", " << y;
+            }
+
+        b.run(OP_RING, {c.radius, c.thickness, c.x, c.y});
+        const double inner = (w * c.radius) >> 8, outer = (w * (c.radius + c.thickness)) >> 8, edge = w / 256.0;
+        const int sx = ((c.x - 128) * w) >> 8, sy = ((c.y - 128) * w) >> 8;
+        for (int y = 0; y < w; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double d = std::sqrt(static_cast<double>((x - r) * (x - r) + (y - r) * (y - r)));
+                int g = 0;
+                if (inner < d && d < outer) g = 255;
+                else if (std::fabs(d - inner) < edge) g = static_cast<int>(255 - std::fabs(d - inner) * 255 / edge);
+                else if (std::fabs(d - outer) < edge) g = static_cast<int>(255 - std::fabs(d - outer) * 255 / edge);
+                ASSERT_EQ(b.at((x + sx) & (w - 1), (y + sy) & (w - 1)), grayPixel(g)) << x << ", " << y;
+            }
+
+        const uint32_t corners[4] = {rgba(10, 200, 30, 255), rgba(255, 0, 99, 1), rgba(0, 17, 250, 128), rgba(64, 64, 255, 0)};
+        TextureOperation op;
+        op.opcode = OP_CORNER_GRADIENT;
+        for (int i = 0; i < 16; ++i) op.params[i] = static_cast<uint8_t>(pixelByte(corners[i / 4], i % 4));
+        textureOperator(OP_CORNER_GRADIENT)(b.ws, b.scratch.data(), op);
+        for (int y = 0; y < w; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int tx = x * 256 / w, ty = y * 256 / w;
+                uint32_t expected = 0;
+                for (int k8 = 0; k8 < 4; ++k8) {
+                    auto lerp = [](int a, int z, int t) { return a + static_cast<int>(std::floor((z - a) * t / 256.0)); };
+                    const int top = lerp(pixelByte(corners[0], k8), pixelByte(corners[1], k8), tx);
+                    const int bottom = lerp(pixelByte(corners[2], k8), pixelByte(corners[3], k8), tx);
+                    expected |= static_cast<uint32_t>(lerp(top, bottom, ty)) << (8 * k8);
+                }
+                ASSERT_EQ(b.at(x, y), expected) << x << ", " << y;
+            }
+    }
+}
+
 TEST(Generators, SinePlasma) {
     OperatorBench b(32);
     for (uint32_t p : b.run(OP_SINE_PLASMA, {0, 0})) ASSERT_EQ(p, grayPixel(127));
