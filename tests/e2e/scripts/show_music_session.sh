@@ -16,12 +16,17 @@ peak() {
     NF { v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }'
 }
 
+# Starts show $1 with its standard error in file $2 (the audio driver comes from the caller's
+# environment) and waits for its setup dialog; sets pid and dialog.
+start_at_dialog() {
+  "$build/shows/$1" 2>"$2" &
+  pid=$!
+  dialog=$(wait_window "$pid" 30 ".") || fail "$1: no setup dialog appeared"
+}
+
 no_device() {  # program
-  local program=$1
-  SDL_AUDIODRIVER=no-such-driver "$build/shows/$program" 2>"$work/$program.err" &
-  local pid=$!
-  local dialog
-  dialog=$(wait_window "$pid" 30 ".") || fail "$program: no setup dialog appeared"
+  local program=$1 pid dialog
+  SDL_AUDIODRIVER=no-such-driver start_at_dialog "$program" "$work/$program.err"
   # Return again every few seconds: a key pressed before the dialog has the focus is lost.
   for _ in $(seq 20); do
     kill -0 "$pid" 2>/dev/null && press "$dialog" Return 2>/dev/null
@@ -68,11 +73,8 @@ with_disk_audio() {  # program, expected title
 # Music off in the dialog, with the disk audio driver: the show runs and no audio device is ever
 # opened (the driver would create its file), and Escape ends it with status 0.
 music_off() {  # program, expected title
-  local program=$1 title=$2 out="$work/$1-off.raw"
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" "$build/shows/$program" 2>"$work/$program-off.err" &
-  local pid=$!
-  local dialog
-  dialog=$(wait_window "$pid" 30 ".") || fail "$program: no setup dialog appeared"
+  local program=$1 title=$2 out="$work/$1-off.raw" pid dialog
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" start_at_dialog "$program" "$work/$program-off.err"
   sleep 1  # the dialog's first frame, so that the click lands on a drawn control
   click "$dialog" "$music_x" "$music_y"
   local window
