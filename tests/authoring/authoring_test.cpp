@@ -9,7 +9,9 @@
 
 #include "authoring/authoring.h"
 #include "authoring/text_common.h"
+#include "format/model_format.h"
 #include "format/variant.h"
+#include "format/world_format.h"
 #include "meshgen/mesh.h"
 #include "meshgen/model.h"
 #include "meshgen/selection.h"
@@ -205,6 +207,46 @@ std::string firstError(const std::string& text) {
     for (const Diagnostic& x : d.list)
         if (!x.warning) return x.where + ": " + x.message;
     return "(no error)";
+}
+
+// A mesh or emitter written without a blend is drawn opaque ([one, zero]), not black; the
+// decompiler leaves that pair out and writes every other one, [zero, zero] included.
+TEST(AuthoringFormat, AnUnwrittenBlendIsOpaqueAndRoundTrips) {
+    const std::string text =
+        "variant: kestrel\n"
+        "models:\n"
+        "  - name: m\n"
+        "    meshes:\n"
+        "      - {name: plain, kind: cube}\n"
+        "      - {name: dark, kind: cube, blend: [zero, zero]}\n"
+        "      - {name: glow, kind: cube, blend: [src_alpha, one]}\n"
+        "worlds:\n"
+        "  - name: w\n"
+        "    objects:\n"
+        "      - {name: sparks, kind: emitter_box}\n"
+        "      - {name: hub, kind: node}\n";
+    Diagnostics d;
+    Source source;
+    ASSERT_TRUE(readSourceText(text, "blend.yaml", source, d)) << d.text();
+    auto blendOf = [](uint32_t flags, int srcShift, int dstShift) {
+        return std::pair<uint32_t, uint32_t>{(flags >> srcShift) & 15u, (flags >> dstShift) & 7u};
+    };
+    const auto& meshes = source.project.models[0].records;
+    using Pair = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(blendOf(meshes[0].flags, kBlendSourceShift, kBlendDestShift), Pair(1, 0));  // one, zero
+    EXPECT_EQ(blendOf(meshes[1].flags, kBlendSourceShift, kBlendDestShift), Pair(0, 0));
+    EXPECT_EQ(blendOf(meshes[2].flags, kBlendSourceShift, kBlendDestShift), Pair(6, 1));  // src_alpha, one
+    const auto& objects = source.project.worlds[0].objects;
+    EXPECT_EQ(blendOf(objects[0].flags, OBJ_FLAG_BLEND_SRC_SHIFT, OBJ_FLAG_BLEND_DST_SHIFT), Pair(1, 0));
+    EXPECT_EQ(blendOf(objects[1].flags, OBJ_FLAG_BLEND_SRC_SHIFT, OBJ_FLAG_BLEND_DST_SHIFT), Pair(0, 0));  // not an emitter
+
+    const std::vector<uint8_t> bytes = writeProjectBinary(source.project);
+    expectRoundTrip(bytes, SourceKind::Project, Variant::Kestrel, "blend");
+    std::string decompiled;
+    ASSERT_TRUE(decompileBinary(bytes, SourceKind::Project, Variant::Kestrel, decompiled, d));
+    EXPECT_EQ(decompiled.find("blend: [one, zero]"), std::string::npos) << decompiled;
+    EXPECT_NE(decompiled.find("blend: [zero, zero]"), std::string::npos) << decompiled;
+    EXPECT_NE(decompiled.find("blend: [src_alpha, one]"), std::string::npos) << decompiled;
 }
 
 TEST(AuthoringErrors, MalformedSourcesReportTheirFileAndLine) {

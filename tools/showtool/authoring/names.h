@@ -33,6 +33,9 @@ extern const NameTable kCurveModeNames;
 extern const NameTable kEventTypeNames;
 extern const NameTable kUnitTypeNames;
 extern const NameTable kBlendSourceNames;    // index into kBlendSourceFactors
+// The blend of a mesh or emitter whose source writes none: source index 1 (one), destination 0
+// (zero), so it is drawn opaque. The writer leaves this pair out.
+inline constexpr uint32_t kDefaultBlend = 1;
 extern const NameTable kBlendDestNames;      // index into kBlendDestFactors
 extern const NameTable kGlBlendNames;        // GL enumerant values
 extern const NameTable kDeformTypeNames;

@@ -455,6 +455,8 @@ struct ProjectReader {
                      readEnum(ctx, e[1], kBlendDestNames, 7, dst, "blend destination"))
                 m.flags |= (static_cast<uint32_t>(src) << kBlendSourceShift) | (static_cast<uint32_t>(dst) << kBlendDestShift);
             else ok = false;
+        } else {
+            m.flags |= kDefaultBlend << kBlendSourceShift;  // [one, zero]: drawn opaque
         }
         Item tex = ctx.child(rec, "texture");
         if (tex.node) {
@@ -949,6 +951,8 @@ struct ProjectReader {
                      readEnum(ctx, e[1], kBlendDestNames, 7, dst, "blend destination"))
                 o.flags |= (static_cast<uint32_t>(src) << OBJ_FLAG_BLEND_SRC_SHIFT) | (static_cast<uint32_t>(dst) << OBJ_FLAG_BLEND_DST_SHIFT);
             else ok = false;
+        } else if (objectIsEmitter(o.kind)) {
+            o.flags |= kDefaultBlend << OBJ_FLAG_BLEND_SRC_SHIFT;  // [one, zero]: drawn opaque
         }
         bool b;
         if (ctx.child(it, "trails").node && readBool(ctx, ctx.child(it, "trails"), b, "trails") && b) o.flags |= OBJ_FLAG_TRAILS;

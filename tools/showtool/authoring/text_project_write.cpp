@@ -219,7 +219,7 @@ struct ProjectWriter {
             flagBools(in, m.flags, {{SHAPE_WIREFRAME, "wireframe"}, {SHAPE_FLIP_NORMALS, "flip_normals"}, {SHAPE_FLIP_U, "flip_u"},
                                     {SHAPE_FLIP_V, "flip_v"}, {SHAPE_SWAP_UV, "swap_uv"}, {SHAPE_DEPTH_PASS, "depth_pass"}});
             uint32_t src = (m.flags >> kBlendSourceShift) & kBlendSourceMask, dst = (m.flags >> kBlendDestShift) & kBlendDestMask;
-            if (src || dst) {
+            if (src != kDefaultBlend || dst != 0) {
                 const char* sn = kBlendSourceNames.nameOf(static_cast<int>(src));
                 line(in, "blend: [" + (sn ? std::string(sn) : std::to_string(src)) + ", " + kBlendDestNames.nameOf(static_cast<int>(dst)) + "]");
             }
@@ -394,7 +394,8 @@ struct ProjectWriter {
         optionalList("rotation", o.rotation.data(), 4, OBJ_FLAG_ROTATION, true);
         if (o.flags & OBJ_FLAG_TEXTURE) line(in, "texture: " + textureRef(o.textureId, (o.flags >> OBJ_FLAG_TEXTURE_SUB_SHIFT) & 7));
         uint32_t src = (o.flags >> OBJ_FLAG_BLEND_SRC_SHIFT) & 15, dst = (o.flags >> OBJ_FLAG_BLEND_DST_SHIFT) & 7;
-        if (src || dst) {
+        // Only an emitter's blend has a default.
+        if (objectIsEmitter(o.kind) ? src != kDefaultBlend || dst != 0 : src != 0 || dst != 0) {
             const char* sn = kBlendSourceNames.nameOf(static_cast<int>(src));
             line(in, "blend: [" + (sn ? std::string(sn) : std::to_string(src)) + ", " + kBlendDestNames.nameOf(static_cast<int>(dst)) + "]");
         }
