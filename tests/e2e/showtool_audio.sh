@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # showtool audio renders the embedded songs into WAV files that sox reads, of exactly the requested
-# length, the same bytes every time, from the start or from a show time; a malformed module is
-# refused with its byte offset.
+# length, the same bytes every time, from the start or from a show time, from a song source as from
+# its compiled module; a malformed module is refused with its byte offset.
 # Usage: showtool_audio.sh BUILD_DIR
 set -euo pipefail
 build="$1"
 showtool="$(cd "$build" && pwd)/tools/showtool"
+shows="$(cd "$(dirname "$0")/../../shows" && pwd)"
 if ! command -v soxi >/dev/null 2>&1; then
   echo "showtool_audio: soxi not found; run scripts/setup.sh (it installs sox)" >&2
   exit 1
@@ -34,6 +35,10 @@ expect tmp.wav 44100 2 16 88200
 "$showtool" audio --show kestrel -o again.wav --seconds 2
 cmp -s tmp.wav again.wav || fail "two renders of the same song differ"
 
+# A song source is compiled first: kestrel's own gives the file of the song embedded from it.
+"$showtool" audio "$shows/kestrel/song.yaml" -o source.wav --seconds 2
+cmp -s tmp.wav source.wav || fail "kestrel's song source renders other audio than its embedded song"
+
 # --from starts at a show time: one second from 1.00 s is the second second of a longer render, up
 # to the last bit of a sample (the mix is cut into other chunks, as the audio thread's are).
 "$showtool" audio --show kestrel -o part.wav --seconds 1 --from 100
@@ -56,4 +61,11 @@ status=$?
 set -e
 [ "$status" -eq 1 ] || fail "a malformed module exited with $status, want 1"
 grep -q "^showtool audio: .*byte [0-9]" err.txt || fail "no byte offset in: $(cat err.txt)"
+set +e
+"$showtool" audio "$shows/kestrel/main.yaml" -o project.wav 2> err.txt
+status=$?
+set -e
+[ "$status" -eq 1 ] && grep -q "is a project source, not a song" err.txt ||
+  fail "a project source given as a song: status $status, $(cat err.txt)"
+[ ! -e project.wav ] || fail "a refused source left an output file"
 echo "showtool audio: ok"

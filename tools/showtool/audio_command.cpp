@@ -14,9 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +23,7 @@
 #include "song_wav.h"
 #include "synth/song.h"
 #include "synth/song_render.h"
+#include "tool.h"
 
 namespace {
 
@@ -43,13 +41,6 @@ int usageError(const std::string& what) {
 int failure(const std::string& what) {
     std::fprintf(stderr, "showtool audio: %s\n", what.c_str());
     return 1;
-}
-
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 }  // namespace
@@ -116,19 +107,21 @@ int runAudioCommand(int argc, char** argv) {
     std::vector<uint8_t> module;
     std::string source;
     Variant variant = Variant::Kestrel;
+    if (variantText && !parseVariant(variantText, variant))
+        return usageError(std::string("--variant wants kestrel or marlin, not '") + variantText + "'");
     if (showName) {
         const ShowProfile* show = findShow(showName);
         if (!show) return usageError(std::string("no show called '") + showName + "' (kestrel or marlin)");
         EmbeddedData data = locateEmbeddedData(*show->embedded);
         module.assign(data.song, data.song + data.songLength);
-        variant = show->variant;
+        if (!variantText) variant = show->variant;
         source = std::string(showName) + "'s song";
     } else {
-        if (!readFile(input, module)) return failure(std::string("cannot read ") + input + ": " + std::strerror(errno));
+        // A song source is compiled first, and its own variant applies.
+        if (int status = readStreamInput("audio", input, true, variantText != nullptr, variant, module))
+            return status == 2 ? usageError("--variant disagrees with the source") : status;
         source = input;
     }
-    if (variantText && !parseVariant(variantText, variant))
-        return usageError(std::string("--variant wants kestrel or marlin, not '") + variantText + "'");
 
     std::string error;
     if (!validateSong(module.data(), module.size(), variant, error))

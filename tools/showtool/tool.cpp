@@ -116,8 +116,8 @@ bool finishSource(const char* command, ShowSource& source) {
 
 bool isSourcePath(const std::string& path) { return path.ends_with(".yaml") || path.ends_with(".yml"); }
 
-int readProjectInput(const char* command, const std::string& path, bool variantGiven, Variant& variant,
-                     std::vector<uint8_t>& bytes) {
+int readStreamInput(const char* command, const std::string& path, bool song, bool variantGiven, Variant& variant,
+                    std::vector<uint8_t>& bytes) {
     if (!isSourcePath(path)) {
         std::string error;
         if (readFile(path, bytes, error)) return 0;
@@ -131,8 +131,8 @@ int readProjectInput(const char* command, const std::string& path, bool variantG
         toolError(command, d.text());
         return 1;
     }
-    if (source.kind != authoring::SourceKind::Project) {
-        toolError(command, path + " is a song source, not a project");
+    if (song != (source.kind == authoring::SourceKind::Song)) {
+        toolError(command, path + (song ? " is a project source, not a song" : " is a song source, not a project"));
         return 1;
     }
     if (variantGiven && variant != source.variant) {
@@ -145,6 +145,11 @@ int readProjectInput(const char* command, const std::string& path, bool variantG
     }
     variant = source.variant;
     return 0;
+}
+
+int readProjectInput(const char* command, const std::string& path, bool variantGiven, Variant& variant,
+                     std::vector<uint8_t>& bytes) {
+    return readStreamInput(command, path, false, variantGiven, variant, bytes);
 }
 
 bool loadSource(const char* command, ShowSource& source, ShowProject& loading, ShowProject& main) {

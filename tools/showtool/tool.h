@@ -34,6 +34,10 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& e
 int readProjectInput(const char* command, const std::string& path, bool variantGiven, Variant& variant,
                      std::vector<uint8_t>& bytes);
 
+// The same for a song module FILE when `song` is set (a song source is compiled first).
+int readStreamInput(const char* command, const std::string& path, bool song, bool variantGiven, Variant& variant,
+                    std::vector<uint8_t>& bytes);
+
 // True for the file names of authoring sources (.yaml, .yml).
 bool isSourcePath(const std::string& path);
 
