@@ -182,7 +182,9 @@ int runModelCommand(int argc, char** argv) {
         }
     }
     int status = 0;
-    if (c.failed()) {
+    if (c.failed() && reportSongForProject(kCommand, input, bytes.data(), bytes.size())) {
+        status = 1;
+    } else if (c.failed()) {
         toolError(kCommand, input + ": malformed " + section + " section at byte " + std::to_string(c.errorOffset) +
                                 ": " + c.error);
         status = 1;

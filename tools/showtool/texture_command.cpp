@@ -149,6 +149,7 @@ int runTextureCommand(int argc, char** argv) {
     for (TextureHandle* t = head; t; t = t->next) ++textures;
     releaseTextures(head);
     if (!ok) {
+        if (reportSongForProject(kCommand, source, data, size)) return 1;
         toolError(kCommand, source + ": malformed texture section at byte " + std::to_string(cursor.errorOffset) + ": " +
                                 cursor.error);
         return 1;

@@ -1,5 +1,6 @@
 #include "tool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@ bool loadStream(const char* command, const char* what, const uint8_t* data, size
     StreamCursor c(data, size);
     loadProject(c, quality, project);
     if (!c.failed()) return true;
+    if (reportSongForProject(command, what, data, size)) return false;
     toolError(command, std::string(what) + ": malformed at byte " + std::to_string(c.errorOffset) + ": " + c.error);
     return false;
 }
@@ -31,6 +33,12 @@ bool loadStream(const char* command, const char* what, const uint8_t* data, size
 
 void toolError(const char* command, const std::string& message) {
     std::fprintf(stderr, "showtool %s: %s\n", command, message.c_str());
+}
+
+bool reportSongForProject(const char* command, const std::string& what, const uint8_t* data, size_t size) {
+    if (!authoring::looksLikeSong(std::vector<uint8_t>(data, data + std::min<size_t>(size, 4)))) return false;
+    toolError(command, what + " is a song module, not a project stream (showtool audio renders songs)");
+    return true;
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {

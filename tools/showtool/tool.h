@@ -25,6 +25,10 @@ int runVideoCommand(int argc, char** argv);
 // Prints "showtool <command>: <message>" on stderr.
 void toolError(const char* command, const std::string& message);
 
+// A project stream that failed to load may be a song module given by mistake: then says so (with
+// `what` naming the file) and returns true, to be reported instead of the byte offset.
+bool reportSongForProject(const char* command, const std::string& what, const uint8_t* data, size_t size);
+
 // Reads a whole file; false with a reason on failure.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 
