@@ -318,6 +318,16 @@ TEST(AuthoringErrors, MalformedSourcesReportTheirFileAndLine) {
     for (const Case& k : cases) EXPECT_EQ(firstError(k.text), k.error) << k.text;
 }
 
+// A pattern's bad cell is met once for every time the order list plays the pattern; it is one
+// problem, reported once.
+TEST(AuthoringErrors, AProblemMetAgainAtTheSamePlaceIsReportedOnce) {
+    Diagnostics d;
+    readText("song:\n  tempo: 100\n  speed: 4\n  units: [{name: a, type: ToneSynth}]\n  patterns:\n    p: |\n      H-4\n"
+             "  sequence: [{a: p}, {a: p}, {a: p}]\n",
+             d);
+    EXPECT_EQ(d.text(), "show.yaml:7: 'H-4' is not a note like C-4 or D#5, off, . or a byte\n");
+}
+
 TEST(AuthoringErrors, IncludesAreReadRelativeToTheirFileAndErrorsNameThatFile) {
     fs::path dir = fs::path(testing::TempDir()) / "authoring_include";
     fs::create_directories(dir / "parts");

@@ -26,8 +26,11 @@ struct Diagnostic {
 struct Diagnostics {
     std::vector<Diagnostic> list;
 
-    void error(const Where& where, const std::string& message) { list.push_back({where, message, false}); }
-    void warning(const Where& where, const std::string& message) { list.push_back({where, message, true}); }
+    // A problem met again at the same place (a pattern's bad cell, once for every time the order
+    // list plays it) is kept once.
+    void error(const Where& where, const std::string& message) { add({where, message, false}); }
+    void warning(const Where& where, const std::string& message) { add({where, message, true}); }
+    void add(const Diagnostic& x);
     bool failed() const;
     // One line per diagnostic: "where: message" (warnings: "where: warning: message").
     std::string text() const;

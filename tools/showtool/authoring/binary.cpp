@@ -352,6 +352,12 @@ int unitColumns(Variant v, int type) {
     return unitRowSize(v, type);
 }
 
+void Diagnostics::add(const Diagnostic& x) {
+    for (const Diagnostic& y : list)
+        if (y.warning == x.warning && y.where == x.where && y.message == x.message) return;
+    list.push_back(x);
+}
+
 bool Diagnostics::failed() const {
     for (const Diagnostic& x : list)
         if (!x.warning) return true;
