@@ -228,6 +228,11 @@ TEST(ShowtoolModel, RefusesADamagedStreamAndAMissingModel) {
                             (dir / "none.obj").string()));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("no model 77"), std::string::npos) << r.output;
+    // An unknown name lists the names there are.
+    r = runCommand(showtool(std::string("model ") + FIXTURE_DIR + "/authoring/every_record_kestrel.yaml --model prop -o " +
+                            (dir / "none.obj").string()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("no model is named prop (models: props"), std::string::npos) << r.output;
     r = runCommand(showtool("model --model 5"));
     EXPECT_EQ(r.status, 2);
 }

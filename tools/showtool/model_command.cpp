@@ -107,7 +107,10 @@ int32_t modelIndexByName(const std::string& file, bool isSource, const std::vect
     }
     for (size_t i = 0; i < source.project.models.size(); ++i)
         if (source.project.models[i].name == name) return static_cast<int32_t>(i);
-    error = "no model is named " + name;
+    std::string names;
+    for (const authoring::ModelProgram& m : source.project.models) names += (names.empty() ? "" : ", ") + m.name;
+    error = "no model is named " + name + (names.empty() ? "; the stream has no models" : " (models: " + names + ")") +
+            (isSource ? "" : "; a binary stream keeps no names, so its models are called by position, or give --model ID");
     return -1;
 }
 
