@@ -5,7 +5,9 @@
 //   with both units combining;
 // - effects with one pass: FadeQuad (a quad), GrabFrame (a copy), ScaleFeedback (a textured quad
 //   and a copy), Blur (two copies and two two-unit quads), SelfModulate (a copy and a two-unit
-//   quad), and ClearBuffers.
+//   quad), and ClearBuffers;
+// - texturedQuadThenCopy and copyThenTwoUnitQuad: the sequences ScaleFeedback and SelfModulate (and
+//   Blur twice) are made of, in one frame, which is what an effect pass can be held to.
 // Every iteration ends with glFinish, so the driver's work is counted.
 #include <benchmark/benchmark.h>
 
@@ -150,6 +152,41 @@ void BM_TwoUnitQuad(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TwoUnitQuad)->Unit(benchmark::kMillisecond);
+
+// The same copies and quads one after the other in one frame, as the effects order them: the
+// driver then finishes drawing the quad before it copies (or the copy before the quad samples it),
+// which costs more than the two measured apart.
+void BM_TexturedQuadThenCopy(benchmark::State& state) {
+    if (!ready(state)) return;
+    for (auto _ : state) {
+        beginHandler();
+        blendedWhite();
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, graphics.renderTargets[1].texture);
+        bandQuad(1);
+        copyFrameToTarget();
+        endHandler();
+    }
+}
+BENCHMARK(BM_TexturedQuadThenCopy)->Unit(benchmark::kMillisecond);
+
+void BM_CopyThenTwoUnitQuad(benchmark::State& state) {
+    if (!ready(state)) return;
+    for (auto _ : state) {
+        beginHandler();
+        blendedWhite();
+        for (GLenum unit : {GL_TEXTURE0_ARB, GL_TEXTURE1_ARB}) {
+            graphics.glActiveTextureARB(unit);
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, graphics.renderTargets[1].texture);
+        }
+        copyFrameToTarget();
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        bandQuad(2);
+        endHandler();
+    }
+}
+BENCHMARK(BM_CopyThenTwoUnitQuad)->Unit(benchmark::kMillisecond);
 
 // One handler call per iteration, as the dispatcher makes it.
 void benchHandler(benchmark::State& state, EventHandler handler, void* params) {
