@@ -167,11 +167,100 @@ uint32_t hsvToRgb(float hue, float sat, float val) {
     return component(r) | (component(g) << 8) | (component(b) << 16);
 }
 
+namespace {
+
+#if defined(__SSE2__)
+inline __m128 select(__m128 mask, __m128 yes, __m128 no) {
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+// float(double(x) + d) on four lanes.
+inline __m128 addInDouble(__m128 x, __m128d d) {
+    const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(x), d));
+    const __m128 high = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), d));
+    return _mm_movelh_ps(low, high);
+}
+
+// float(double(x) * d) on four lanes.
+inline __m128 mulInDouble(__m128 x, __m128d d) {
+    const __m128 low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(x), d));
+    const __m128 high = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), d));
+    return _mm_movelh_ps(low, high);
+}
+
+// Four pixels through rgbToHsv, the shift and desaturation, and hsvToRgb. Each lane works out
+// every case and keeps the one the plain code takes, whose value comes from the same operations in
+// the same order, so the bytes are the same. The wrap-around loops run once at most here: a hue
+// is below 360 degrees before the shift and below 720 after it.
+__m128i hueSaturation4(__m128i pixels, __m128d hueShift, float keep) {
+    const __m128i byteMask = _mm_set1_epi32(255);
+    const __m128 r = _mm_cvtepi32_ps(_mm_and_si128(pixels, byteMask));
+    const __m128 g = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 8), byteMask));
+    const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, 16), byteMask));
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 val = _mm_max_ps(r, _mm_max_ps(g, b));
+    const __m128 delta = _mm_sub_ps(val, _mm_min_ps(r, _mm_min_ps(g, b)));
+    const __m128 sat = select(_mm_cmpeq_ps(val, zero), zero, _mm_div_ps(delta, val));
+    const __m128 grey = _mm_cmpeq_ps(sat, zero);
+    // Grey stays the grey of its value (alpha 0) whatever the shift: four at once, as in a grey
+    // texture, need nothing more.
+    if (_mm_movemask_ps(grey) == 15) {
+        const __m128i v = _mm_cvttps_epi32(val);
+        return _mm_or_si128(v, _mm_or_si128(_mm_slli_epi32(v, 8), _mm_slli_epi32(v, 16)));
+    }
+
+    // The sector's difference over delta: one division serves the three cases.
+    const __m128 redMax = _mm_cmpeq_ps(r, val);
+    const __m128 greenMax = _mm_andnot_ps(redMax, _mm_cmpeq_ps(g, val));
+    const __m128 difference = select(redMax, _mm_sub_ps(g, b), select(greenMax, _mm_sub_ps(b, r), _mm_sub_ps(r, g)));
+    const __m128 ratio = _mm_div_ps(difference, delta);
+    __m128 hue = select(redMax, ratio, _mm_add_ps(select(greenMax, _mm_set1_ps(2.0f), _mm_set1_ps(4.0f)), ratio));
+    hue = _mm_mul_ps(hue, _mm_set1_ps(60.0f));
+    hue = select(_mm_cmplt_ps(hue, zero), _mm_add_ps(hue, _mm_set1_ps(360.0f)), hue);
+    hue = select(grey, _mm_set1_ps(-1.0f), hue);
+
+    hue = addInDouble(hue, hueShift);
+    const __m128 sat2 = mulInDouble(_mm_mul_ps(_mm_set1_ps(keep), sat), _mm_set1_pd(1.0 / 255.0));
+
+    hue = select(_mm_cmplt_ps(hue, zero), _mm_add_ps(hue, _mm_set1_ps(360.0f)), hue);
+    hue = select(_mm_cmpge_ps(hue, _mm_set1_ps(360.0f)), _mm_sub_ps(hue, _mm_set1_ps(360.0f)), hue);
+    const __m128 s6 = _mm_mul_ps(hue, _mm_set1_ps(1.0f / 60.0f));
+    const __m128i i = _mm_cvttps_epi32(s6);
+    const __m128 f = _mm_sub_ps(s6, _mm_cvtepi32_ps(i));
+    const __m128 p = _mm_mul_ps(val, _mm_sub_ps(one, sat2));
+    const __m128 q = _mm_mul_ps(val, _mm_sub_ps(one, _mm_mul_ps(f, sat2)));
+    const __m128 t = _mm_mul_ps(val, _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, f), sat2)));
+    auto sector = [&](int k) { return _mm_castsi128_ps(_mm_cmpeq_epi32(i, _mm_set1_epi32(k))); };
+    const __m128 s0 = sector(0), s1 = sector(1), s2 = sector(2), s3 = sector(3), s4 = sector(4);
+    // case 0: (val, t, p), 1: (q, val, p), 2: (p, val, t), 3: (p, q, val), 4: (t, p, val), else (val, p, q)
+    __m128 outR = select(s0, val, select(s1, q, select(_mm_or_ps(s2, s3), p, select(s4, t, val))));
+    __m128 outG = select(s0, t, select(_mm_or_ps(s1, s2), val, select(s3, q, p)));
+    __m128 outB = select(_mm_or_ps(s0, s1), p, select(s2, t, select(_mm_or_ps(s3, s4), val, q)));
+    const __m128 flat = _mm_cmpeq_ps(sat2, zero);
+    outR = select(flat, val, outR);
+    outG = select(flat, val, outG);
+    outB = select(flat, val, outB);
+    // Components never pass the value, so the clamp at 255 of the plain code has nothing to do.
+    return _mm_or_si128(_mm_cvttps_epi32(outR),
+                        _mm_or_si128(_mm_slli_epi32(_mm_cvttps_epi32(outG), 8), _mm_slli_epi32(_mm_cvttps_epi32(outB), 16)));
+}
+#endif
+
+}  // namespace
+
 void opHueSaturation(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
     double hueShift = op.params[0] * 1.41176470588;  // 360 / 255
     int keep = 255 - op.params[1];
     forRowBands(ws.height, ws.width, [&](int y0, int y1) {
-        for (int i = y0 * ws.width; i < y1 * ws.width; ++i) {
+        int i = y0 * ws.width;
+#if defined(__SSE2__)
+        const __m128d shift = _mm_set1_pd(hueShift);
+        for (; i + 4 <= y1 * ws.width; i += 4) {
+            __m128i* at = reinterpret_cast<__m128i*>(scratch + i);
+            _mm_storeu_si128(at, hueSaturation4(_mm_loadu_si128(at), shift, static_cast<float>(keep)));
+        }
+#endif
+        for (; i < y1 * ws.width; ++i) {
             uint32_t p = scratch[i];
             float hue, sat, val;
             rgbToHsv(pixelByte(p, 0), pixelByte(p, 1), pixelByte(p, 2), hue, sat, val);

@@ -113,6 +113,28 @@ TEST(Filters, HueSaturation) {
     EXPECT_EQ(b.at(2, 0), rgba(255, 255, 255, 0));
 }
 
+// Four pixels at a time on packed lanes (a block of greys takes a shortcut): every pixel as the
+// per-pixel conversion gives it, for colours of every sector, greys and the wrap of the hue.
+TEST(Filters, HueSaturationOfEveryPixelIsThePerPixelConversion) {
+    OperatorBench b(64);
+    b.fillRandom(0, 11);
+    for (int i = 0; i < 64; ++i) b.layer(0)[i] = grayPixel(i * 4) ^ 0xFF000000u;  // a row of greys
+    for (int i = 64; i < 128; ++i) b.layer(0)[i] = rgba(i, 255 - i, i & 1 ? 255 : 0, 0);  // greys mixed in
+    b.layer(0)[128] = rgba(255, 0, 1, 9);  // a hue just short of 360
+    const int params[][2] = {{0, 0}, {85, 0}, {255, 0}, {200, 128}, {37, 255}, {1, 254}};
+    for (const auto& p : params) {
+        b.run(OP_HUE_SATURATION, {p[0], p[1]});
+        for (int i = 0; i < b.count(); ++i) {
+            const uint32_t c = b.layer(0)[i];
+            float hue, sat, val;
+            rgbToHsv(pixelByte(c, 0), pixelByte(c, 1), pixelByte(c, 2), hue, sat, val);
+            hue = static_cast<float>(hue + p[0] * 1.41176470588);
+            sat = static_cast<float>((255 - p[1]) * sat * (1.0 / 255.0));
+            ASSERT_EQ(b.scratch[static_cast<size_t>(i)], hsvToRgb(hue, sat, val)) << p[0] << " " << p[1] << " pixel " << i;
+        }
+    }
+}
+
 TEST(Filters, ColourRampEnd) {
     OperatorBench b(32);
     b.layer(0)[0] = rgba(0, 0, 0, 255);
