@@ -211,7 +211,12 @@ bool parseFrameCommandLine(const char* command, int argc, char** argv, bool with
             return false;
         }
         if (!ok) {
-            toolError(command, std::string("bad value for ") + arg);
+            const char* wants = std::strcmp(arg, "--size") == 0 ? "WxH, each 16 to 4096"
+                                : std::strcmp(arg, "--fps") == 0 ? "1 to 1000 frames per second"
+                                : std::strcmp(arg, "-o") == 0   ? "an output path"
+                                                                : "a show time in centiseconds, 0 to 65535";
+            toolError(command, std::string("bad value for ") + arg + (value ? std::string(" '") + value + "'" : std::string()) +
+                                   " (wants " + wants + ")");
             return false;
         }
         ++i;
