@@ -119,6 +119,7 @@ TEST(ShowtoolRender, CompilesAnAuthoringSourceFirst) {
 TEST(ShowtoolRender, BadInputGetsOneClearLineAndAStatus) {
     fs::path dir = freshDir("showtool_bad");
     writeBytes(dir / "truncated.stream", {0, 0, 0, 0, 5, 0});  // five events announced, none there
+    writeBytes(dir / "trailing.stream", {0, 0, 0, 0, 0, 0, 7, 7});  // empty sections, then two stray bytes
     // A song module given where a project stream belongs: every command that reads projects names it.
     writeBytes(dir / "song.tqx", {'T', 'Q', 'X', 0, 130, 5, 0, 0, 0, 0, 1, 0});
     writeBytes(dir / "badtype.stream", {0, 0, 0, 0, 1, 0, 0, 0, 10, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -130,7 +131,8 @@ TEST(ShowtoolRender, BadInputGetsOneClearLineAndAStatus) {
     } cases[] = {
         {"render " + (dir / "truncated.stream").string() + " --time 0 -o x.png", 1, "malformed at byte 6"},
         {"render " + (dir / "badtype.stream").string() + " --time 0 -o x.png", 1, "event 0 has type 12"},
-        {"render " + (dir / "missing.stream").string() + " --time 0 -o x.png", 2, "cannot open"},
+        {"render " + (dir / "missing.stream").string() + " --time 0 -o x.png", 1, "cannot open"},
+        {"info " + (dir / "trailing.stream").string(), 1, "malformed at byte 6: 2 trailing byte(s)"},
         {"render --show nosuchshow --time 0 -o x.png", 2, "--show needs kestrel or marlin"},
         {"render --show kestrel --time 0", 2, "give -o"},
         {"render --show kestrel --size 0x0 --time 0 -o x.png", 2, "bad value for --size"},

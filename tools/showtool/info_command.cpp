@@ -48,7 +48,7 @@ int runInfoCommand(int argc, char** argv) {
             return usage();
         }
     }
-    if (!finishSource(kCommand, source)) return 2;
+    if (int status = finishSource(kCommand, source)) return status;
 
     std::string error;
     OffscreenDisplayCloser displayCloser;

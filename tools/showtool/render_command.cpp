@@ -65,7 +65,7 @@ int runRenderCommand(int argc, char** argv) {
         toolError(kCommand, "give -o and either --time T or --from T0 --to T1 --fps N (T0 <= T1)");
         return usage();
     }
-    if (!finishSource(kCommand, source)) return 2;
+    if (int status = finishSource(kCommand, source)) return status;
     if (sequence) {
         std::error_code ec;
         std::filesystem::create_directories(output, ec);

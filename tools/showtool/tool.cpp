@@ -23,7 +23,13 @@ bool loadStream(const char* command, const char* what, const uint8_t* data, size
                 ShowProject& project) {
     StreamCursor c(data, size);
     loadProject(c, quality, project);
-    if (!c.failed()) return true;
+    if (!c.failed() && c.remaining() == 0) return true;
+    if (!c.failed()) {
+        // The player never looks past the events; a file with more is not one it was made for.
+        toolError(command, std::string(what) + ": malformed at byte " + std::to_string(c.offset()) + ": " +
+                               std::to_string(c.remaining()) + " trailing byte(s) after the end of the stream");
+        return false;
+    }
     if (reportSongForProject(command, what, data, size)) return false;
     toolError(command, std::string(what) + ": malformed at byte " + std::to_string(c.errorOffset) + ": " + c.error);
     return false;
@@ -110,16 +116,16 @@ int parseSourceOption(const char* command, int argc, char** argv, int& i, ShowSo
     return 0;
 }
 
-bool finishSource(const char* command, ShowSource& source) {
+int finishSource(const char* command, ShowSource& source) {
     if ((source.show != nullptr) == !source.streamPath.empty()) {
         toolError(command, "give either --show kestrel|marlin or a ProjectStream file");
-        return false;
+        return 2;
     }
     if (source.show) {
         source.variant = source.show->variant;
-        return true;
+        return 0;
     }
-    return readProjectInput(command, source.streamPath, source.variantGiven, source.variant, source.streamBytes) == 0;
+    return readProjectInput(command, source.streamPath, source.variantGiven, source.variant, source.streamBytes);
 }
 
 bool isSourcePath(const std::string& path) { return path.ends_with(".yaml") || path.ends_with(".yml"); }

@@ -64,8 +64,9 @@ struct ShowSource {
 // (reported).
 int parseSourceOption(const char* command, int argc, char** argv, int& i, ShowSource& source);
 
-// Checks that exactly one source was given and reads the file; reports and returns false if not.
-bool finishSource(const char* command, ShowSource& source);
+// Checks that exactly one source was given and reads the file. Returns the exit status so far (all
+// reported): 0 ready, 2 a usage error, 1 a file that cannot be read or compiled.
+int finishSource(const char* command, ShowSource& source);
 
 // Closes the offscreen GL display when a command ends; declared before the command's projects, it
 // outlives them, so they are released while their context still exists.

@@ -185,7 +185,7 @@ int runVideoCommand(int argc, char** argv) {
         toolError(kCommand, "give -o OUT.mp4");
         return usage();
     }
-    if (!finishSource(kCommand, source)) return 2;
+    if (int status = finishSource(kCommand, source)) return status;
     if (to < 0) {
         if (!source.show) {
             toolError(kCommand, "a stream file has no end time: give --to T1");
