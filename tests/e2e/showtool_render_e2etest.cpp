@@ -138,11 +138,11 @@ TEST(ShowtoolRender, BadInputGetsOneClearLineAndAStatus) {
         {"render --show kestrel --size 0x0 --time 0 -o x.png", 2, "bad value for --size"},
         {"render --show kestrel --from 100 --to 50 --fps 10 -o dir", 2, "T0 <= T1"},
         {"frobnicate", 2, "unknown command"},
-        {"render " + (dir / "song.tqx").string() + " --time 0 -o x.png", 1, "is a song module, not a project stream"},
-        {"info " + (dir / "song.tqx").string(), 1, "is a song module, not a project stream"},
-        {"texture " + (dir / "song.tqx").string() + " -o " + (dir / "tex").string(), 1, "is a song module, not a project stream"},
+        {"render " + (dir / "song.tqx").string() + " --time 0 -o x.png", 1, "is a song module or a show's blob, not a project stream"},
+        {"info " + (dir / "song.tqx").string(), 1, "is a song module or a show's blob, not a project stream"},
+        {"texture " + (dir / "song.tqx").string() + " -o " + (dir / "tex").string(), 1, "is a song module or a show's blob, not a project stream"},
         {"model " + (dir / "song.tqx").string() + " --model 0 -o " + (dir / "m.obj").string(), 1,
-         "is a song module, not a project stream"},
+         "is a song module or a show's blob, not a project stream"},
     };
     for (const Case& k : cases) {
         CommandResult r = runCommand(showtool(k.args));

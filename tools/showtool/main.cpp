@@ -19,15 +19,16 @@ const Command kCommands[] = {
     {"check", runCheckCommand, "validate a text source or a binary and report every problem"},
     {"render", runRenderCommand, "play a show's timeline offscreen and write frames as PNG"},
     {"info", runInfoCommand, "describe a show's embedded data or a ProjectStream file"},
-    {"audio", runAudioCommand, "render a song module offline to a WAV file"},
+    {"audio", runAudioCommand, "render a song module or song source offline to a WAV file"},
     {"video", runVideoCommand, "play a show offscreen and encode it, with its song, as a video file"},
     {"model", runModelCommand, "run a stream's models and write one as Wavefront OBJ"},
     {"texture", runTextureCommand, "run a stream's texture section and write every texture as PNG"},
 };
 
-int usage() {
-    std::fprintf(stderr, "usage: showtool COMMAND [options]\n\ncommands:\n");
-    for (const Command& c : kCommands) std::fprintf(stderr, "  %-10s %s\n", c.name, c.summary);
+// The command list, on stderr after a mistake or on stdout when asked for.
+int usage(FILE* to = stderr) {
+    std::fprintf(to, "usage: showtool COMMAND [options]\n\ncommands:\n");
+    for (const Command& c : kCommands) std::fprintf(to, "  %-10s %s\n", c.name, c.summary);
     return 2;
 }
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     for (const Command& c : kCommands)
         if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
-        usage();
+        usage(stdout);
         return 0;
     }
     std::fprintf(stderr, "showtool: unknown command '%s'\n", argv[1]);

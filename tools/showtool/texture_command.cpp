@@ -104,6 +104,8 @@ int runTextureCommand(int argc, char** argv) {
         if (variantGiven && variant != show->variant)
             return toolError(kCommand, std::string(show->name) + " runs the " + variantName(show->variant) + " variant"), usage();
         variant = show->variant;
+        // A show with a size table builds its textures at the quality the player defaults to.
+        if (quality < 0 && show->textureSizes) quality = 2;
     }
 
     std::vector<uint8_t> bytes;

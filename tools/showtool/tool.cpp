@@ -43,7 +43,7 @@ void toolError(const char* command, const std::string& message) {
 
 bool reportSongForProject(const char* command, const std::string& what, const uint8_t* data, size_t size) {
     if (!authoring::looksLikeSong(std::vector<uint8_t>(data, data + std::min<size_t>(size, 4)))) return false;
-    toolError(command, what + " is a song module, not a project stream (showtool audio renders songs)");
+    toolError(command, what + " is a song module or a show's blob, not a project stream (showtool audio renders songs)");
     return true;
 }
 
