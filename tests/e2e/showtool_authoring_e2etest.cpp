@@ -74,4 +74,31 @@ TEST(ShowtoolAuthoring, FailuresAreLocatedAndLeaveNoOutput) {
     EXPECT_EQ(r.status, 2) << r.output;
 }
 
+// marlin binaries read without --variant: a command that fails on one says which variant it reads in.
+TEST(ShowtoolAuthoring, AMarlinBinaryReadAsKestrelNamesItsVariant) {
+    fs::path dir = freshDir("authoring_variant");
+    const fs::path stream = dir / "marlin.stream", song = dir / "marlin.song";
+    ASSERT_EQ(runCommand(showtool("compile " + fixture("every_record_marlin.yaml") + " -o " + stream.string())).status, 0);
+    ASSERT_EQ(runCommand(showtool("compile " + fixture("song_marlin.yaml") + " -o " + song.string())).status, 0);
+    const std::string streamHint = "it reads as a marlin stream: give --variant marlin";
+    const std::string songHint = "it reads as a marlin song module: give --variant marlin";
+    const struct {
+        std::string args, hint;
+    } cases[] = {
+        {"check " + stream.string(), streamHint},
+        {"decompile " + stream.string() + " -o " + (dir / "s.yaml").string(), streamHint},
+        {"info " + stream.string(), streamHint},
+        {"check " + song.string(), songHint},
+        {"audio " + song.string() + " -o " + (dir / "s.wav").string(), songHint},
+    };
+    for (const auto& c : cases) {
+        CommandResult r = runCommand(showtool(c.args));
+        EXPECT_EQ(r.status, 1) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.hint), std::string::npos) << c.args << "\n" << r.output;
+        // Told the variant, the command has nothing to hint at.
+        r = runCommand(showtool(c.args + " --variant kestrel"));
+        EXPECT_EQ(r.output.find("give --variant"), std::string::npos) << c.args << "\n" << r.output;
+    }
+}
+
 }  // namespace

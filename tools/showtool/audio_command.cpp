@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/authoring.h"
 #include "format/variant.h"
 #include "project/embedded.h"
 #include "shows.h"
@@ -124,8 +125,13 @@ int runAudioCommand(int argc, char** argv) {
     }
 
     std::string error;
-    if (!validateSong(module.data(), module.size(), variant, error))
-        return failure(source + " is not a valid " + variantName(variant) + " song module: " + error);
+    if (!validateSong(module.data(), module.size(), variant, error)) {
+        const std::string hint = input && !variantText && !isSourcePath(input)
+                                     ? authoring::otherVariantHint(module, authoring::SourceKind::Song, variant)
+                                     : "";
+        return failure(source + " is not a valid " + variantName(variant) + " song module: " + error +
+                       (hint.empty() ? "" : "; " + hint));
+    }
 
     const int64_t skip = static_cast<int64_t>(from) * (SAMPLE_RATE / 100);
     if (!writeSongWav(module, variant, skip, frames, asFloat, output, error)) return failure(error);

@@ -188,8 +188,11 @@ int runModelCommand(int argc, char** argv) {
     if (c.failed() && reportSongForProject(kCommand, input, bytes.data(), bytes.size())) {
         status = 1;
     } else if (c.failed()) {
+        const std::string hint = !variantGiven && !isSource
+                                     ? authoring::otherVariantHint(bytes, authoring::SourceKind::Project, variant)
+                                     : "";
         toolError(kCommand, input + ": malformed " + section + " section at byte " + std::to_string(c.errorOffset) +
-                                ": " + c.error);
+                                ": " + c.error + (hint.empty() ? "" : "; " + hint));
         status = 1;
     } else {
         Model* model = index >= 0 ? (index < modelCount ? &models[index] : nullptr) : findModel(models, id, modelCount);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/authoring.h"
 #include "format/variant.h"
 #include "platform/png_writer.h"
 #include "project/embedded.h"
@@ -152,8 +153,11 @@ int runTextureCommand(int argc, char** argv) {
     releaseTextures(head);
     if (!ok) {
         if (reportSongForProject(kCommand, source, data, size)) return 1;
+        const std::string hint = !show && !variantGiven && !isSourcePath(input)
+                                     ? authoring::otherVariantHint(bytes, authoring::SourceKind::Project, variant)
+                                     : "";
         toolError(kCommand, source + ": malformed texture section at byte " + std::to_string(cursor.errorOffset) + ": " +
-                                cursor.error);
+                                cursor.error + (hint.empty() ? "" : "; " + hint));
         return 1;
     }
     if (!out.error.empty()) return toolError(kCommand, out.error), 1;

@@ -19,8 +19,9 @@ namespace {
 // Larger than any show stream by far; refuses to slurp something that cannot be one.
 constexpr std::streamoff kMaxInputBytes = 64 << 20;
 
+// `hintVariant`: a file read without --variant, whose failure may come from the other variant.
 bool loadStream(const char* command, const char* what, const uint8_t* data, size_t size, int32_t quality,
-                ShowProject& project) {
+                ShowProject& project, bool hintVariant = false) {
     StreamCursor c(data, size);
     loadProject(c, quality, project);
     if (!c.failed() && c.remaining() == 0) return true;
@@ -31,7 +32,11 @@ bool loadStream(const char* command, const char* what, const uint8_t* data, size
         return false;
     }
     if (reportSongForProject(command, what, data, size)) return false;
-    toolError(command, std::string(what) + ": malformed at byte " + std::to_string(c.errorOffset) + ": " + c.error);
+    const std::string hint =
+        hintVariant ? authoring::otherVariantHint(std::vector<uint8_t>(data, data + size), authoring::SourceKind::Project, currentVariant())
+                    : "";
+    toolError(command, std::string(what) + ": malformed at byte " + std::to_string(c.errorOffset) + ": " + c.error +
+                           (hint.empty() ? "" : "; " + hint));
     return false;
 }
 
@@ -176,7 +181,7 @@ bool loadSource(const char* command, ShowSource& source, ShowProject& loading, S
     // A stream file carries its own texture sizes; the per-quality tables belong to a show.
     if (!source.show)
         return loadStream(command, source.streamPath.c_str(), source.streamBytes.data(), source.streamBytes.size(), -1,
-                          main);
+                          main, !source.variantGiven && !isSourcePath(source.streamPath));
 
     const EmbeddedData data = locateEmbeddedData(*source.show->embedded);
     if (!loadStream(command, "embedded loading-screen stream", data.loadingStream, data.loadingLength, -1, loading))

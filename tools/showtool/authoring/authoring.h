@@ -61,6 +61,10 @@ void checkSong(const Song& s, Diagnostics& d);
 
 enum class SourceKind { Project, Song };
 
+// For a binary that does not read in the variant `tried` (given by no --variant): "it reads as a
+// marlin stream: give --variant marlin" when it does read in the other variant, else "".
+std::string otherVariantHint(const std::vector<uint8_t>& bytes, SourceKind kind, Variant tried);
+
 struct Source {
     SourceKind kind = SourceKind::Project;
     Variant variant = Variant::Kestrel;

@@ -374,6 +374,22 @@ bool looksLikeSong(const std::vector<uint8_t>& bytes) {
     return bytes.size() >= 4 && bytes[0] == 'T' && bytes[1] == 'Q' && bytes[2] == 'X' && bytes[3] == 0;
 }
 
+std::string otherVariantHint(const std::vector<uint8_t>& bytes, SourceKind kind, Variant tried) {
+    const Variant other = tried == Variant::Marlin ? Variant::Kestrel : Variant::Marlin;
+    Diagnostics d;
+    bool reads;
+    if (kind == SourceKind::Song) {
+        Song s;
+        reads = readSongBinary(bytes, other, s, d);
+    } else {
+        Project p;
+        reads = readProjectBinary(bytes, other, p, d);
+    }
+    if (!reads || d.failed()) return "";
+    const std::string name = variantName(other);
+    return "it reads as a " + name + (kind == SourceKind::Song ? " song module" : " stream") + ": give --variant " + name;
+}
+
 bool readProjectBinary(const std::vector<uint8_t>& bytes, Variant v, Project& p, Diagnostics& d) {
     p = Project{};
     p.variant = v;

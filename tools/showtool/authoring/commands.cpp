@@ -79,7 +79,7 @@ int compileCommand(int argc, char** argv, const char* prefix) {
 }
 
 // Parses --song, --project and --variant; returns 0 if not one, 1 if consumed, -1 on a bad value.
-int parseBinaryOption(int argc, char** argv, int& i, int& kind, Variant& variant) {
+int parseBinaryOption(int argc, char** argv, int& i, int& kind, Variant& variant, bool& variantGiven) {
     std::string a = argv[i];
     if (a == "--song" || a == "--project") {
         kind = a == "--song" ? 1 : 0;
@@ -87,19 +87,23 @@ int parseBinaryOption(int argc, char** argv, int& i, int& kind, Variant& variant
     }
     if (a == "--variant") {
         if (i + 1 >= argc || !parseVariant(argv[i + 1], variant)) return -1;
+        variantGiven = true;
         ++i;
         return 1;
     }
     return 0;
 }
 
+
+
 int decompileCommand(int argc, char** argv, const char* prefix) {
     const char* use = "BINARY -o SOURCE [--variant kestrel|marlin] [--song|--project]";
     std::string input, out;
     int kind = -1;
     Variant variant = Variant::Kestrel;
+    bool variantGiven = false;
     for (int i = 1; i < argc; ++i) {
-        int r = parseBinaryOption(argc, argv, i, kind, variant);
+        int r = parseBinaryOption(argc, argv, i, kind, variant, variantGiven);
         if (r < 0) return usage(prefix, use);
         if (r) continue;
         std::string a = argv[i];
@@ -119,7 +123,11 @@ int decompileCommand(int argc, char** argv, const char* prefix) {
     bool ok = decompileBinary(bytes, k, variant, text, d);
     for (Diagnostic& x : d.list) x.where = input + ": " + x.where;
     report(d);
-    if (!ok) return 1;
+    if (!ok) {
+        const std::string hint = variantGiven ? "" : otherVariantHint(bytes, k, variant);
+        if (!hint.empty()) std::fprintf(stderr, "%s: %s\n", input.c_str(), hint.c_str());
+        return 1;
+    }
     std::string error;
     if (!writeFileAtomically(out, text, error)) {
         std::fprintf(stderr, "%s: %s\n", prefix, error.c_str());
@@ -133,8 +141,9 @@ int checkCommand(int argc, char** argv, const char* prefix) {
     std::string input;
     int kind = -1;
     Variant variant = Variant::Kestrel;
+    bool variantGiven = false;
     for (int i = 1; i < argc; ++i) {
-        int r = parseBinaryOption(argc, argv, i, kind, variant);
+        int r = parseBinaryOption(argc, argv, i, kind, variant, variantGiven);
         if (r < 0) return usage(prefix, use);
         if (r) continue;
         if (argv[i][0] != '-' && input.empty()) input = argv[i];
@@ -142,6 +151,7 @@ int checkCommand(int argc, char** argv, const char* prefix) {
     }
     if (input.empty()) return usage(prefix, use);
     Diagnostics d;
+    std::string hint;  // for a binary that reads in the other variant only, printed after the problems
     if (isTextPath(input)) {
         Source source;
         if (readSourceFile(input, source, d)) {
@@ -155,16 +165,21 @@ int checkCommand(int argc, char** argv, const char* prefix) {
             return 1;
         }
         bool song = kind < 0 ? looksLikeSong(bytes) : kind == 1;
+        bool reads;
         if (song) {
             Song s;
-            if (readSongBinary(bytes, variant, s, d)) checkSong(s, d);
+            reads = readSongBinary(bytes, variant, s, d) && !d.failed();
+            if (reads) checkSong(s, d);
         } else {
             Project p;
-            if (readProjectBinary(bytes, variant, p, d)) checkProject(p, d);
+            reads = readProjectBinary(bytes, variant, p, d) && !d.failed();
+            if (reads) checkProject(p, d);
         }
         for (Diagnostic& x : d.list) x.where = input + ": " + x.where;
+        if (!reads && !variantGiven) hint = otherVariantHint(bytes, song ? SourceKind::Song : SourceKind::Project, variant);
     }
     report(d);
+    if (!hint.empty()) std::fprintf(stderr, "%s: %s\n", input.c_str(), hint.c_str());
     int errors = 0, warnings = 0;
     for (const Diagnostic& x : d.list) (x.warning ? warnings : errors)++;
     if (errors) {
