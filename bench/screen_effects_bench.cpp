@@ -111,81 +111,38 @@ void BM_Copy(benchmark::State& state) {
 }
 BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond);
 
-void BM_Quad(benchmark::State& state) {
+// One band quad with `units` texture units (0: untextured, 2: both combining), and with `copy` -1
+// or 1 a copy of the frame before or after it in the same frame. Copy and quad one after the
+// other, as the effects order them, cost more than the two measured apart: the driver finishes
+// drawing the quad before it copies, or the copy before the quad samples it.
+void quadPass(benchmark::State& state, int units, int copy) {
     if (!ready(state)) return;
     for (auto _ : state) {
         beginHandler();
         blendedWhite();
-        glDisable(GL_TEXTURE_2D);
-        bandQuad(0);
+        if (units == 0) glDisable(GL_TEXTURE_2D);
+        for (int unit = 0; unit < units; ++unit) {
+            if (units > 1) graphics.glActiveTextureARB(unit == 0 ? GL_TEXTURE0_ARB : GL_TEXTURE1_ARB);
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, graphics.renderTargets[1].texture);
+        }
+        if (copy < 0) copyFrameToTarget();
+        if (units > 1) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        bandQuad(units);
+        if (copy > 0) copyFrameToTarget();
         endHandler();
     }
 }
+
+void BM_Quad(benchmark::State& state) { quadPass(state, 0, 0); }
 BENCHMARK(BM_Quad)->Unit(benchmark::kMillisecond);
-
-void BM_TexturedQuad(benchmark::State& state) {
-    if (!ready(state)) return;
-    for (auto _ : state) {
-        beginHandler();
-        blendedWhite();
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, graphics.renderTargets[1].texture);
-        bandQuad(1);
-        endHandler();
-    }
-}
+void BM_TexturedQuad(benchmark::State& state) { quadPass(state, 1, 0); }
 BENCHMARK(BM_TexturedQuad)->Unit(benchmark::kMillisecond);
-
-void BM_TwoUnitQuad(benchmark::State& state) {
-    if (!ready(state)) return;
-    for (auto _ : state) {
-        beginHandler();
-        blendedWhite();
-        for (GLenum unit : {GL_TEXTURE0_ARB, GL_TEXTURE1_ARB}) {
-            graphics.glActiveTextureARB(unit);
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, graphics.renderTargets[1].texture);
-        }
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        bandQuad(2);
-        endHandler();
-    }
-}
+void BM_TwoUnitQuad(benchmark::State& state) { quadPass(state, 2, 0); }
 BENCHMARK(BM_TwoUnitQuad)->Unit(benchmark::kMillisecond);
-
-// The same copies and quads one after the other in one frame, as the effects order them: the
-// driver then finishes drawing the quad before it copies (or the copy before the quad samples it),
-// which costs more than the two measured apart.
-void BM_TexturedQuadThenCopy(benchmark::State& state) {
-    if (!ready(state)) return;
-    for (auto _ : state) {
-        beginHandler();
-        blendedWhite();
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, graphics.renderTargets[1].texture);
-        bandQuad(1);
-        copyFrameToTarget();
-        endHandler();
-    }
-}
+void BM_TexturedQuadThenCopy(benchmark::State& state) { quadPass(state, 1, 1); }
 BENCHMARK(BM_TexturedQuadThenCopy)->Unit(benchmark::kMillisecond);
-
-void BM_CopyThenTwoUnitQuad(benchmark::State& state) {
-    if (!ready(state)) return;
-    for (auto _ : state) {
-        beginHandler();
-        blendedWhite();
-        for (GLenum unit : {GL_TEXTURE0_ARB, GL_TEXTURE1_ARB}) {
-            graphics.glActiveTextureARB(unit);
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, graphics.renderTargets[1].texture);
-        }
-        copyFrameToTarget();
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        bandQuad(2);
-        endHandler();
-    }
-}
+void BM_CopyThenTwoUnitQuad(benchmark::State& state) { quadPass(state, 2, -1); }
 BENCHMARK(BM_CopyThenTwoUnitQuad)->Unit(benchmark::kMillisecond);
 
 // One handler call per iteration, as the dispatcher makes it.
