@@ -32,9 +32,9 @@ bool loadStream(const char* command, const char* what, const uint8_t* data, size
         return false;
     }
     if (reportSongForProject(command, what, data, size)) return false;
+    const std::vector<uint8_t> bytes(data, data + (hintVariant ? size : 0));
     const std::string hint =
-        hintVariant ? authoring::otherVariantHint(std::vector<uint8_t>(data, data + size), authoring::SourceKind::Project, currentVariant())
-                    : "";
+        hintVariant ? authoring::otherVariantHint(bytes, authoring::SourceKind::Project, currentVariant()) : "";
     toolError(command, std::string(what) + ": malformed at byte " + std::to_string(c.errorOffset) + ": " + c.error +
                            (hint.empty() ? "" : "; " + hint));
     return false;

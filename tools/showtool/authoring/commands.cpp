@@ -94,8 +94,6 @@ int parseBinaryOption(int argc, char** argv, int& i, int& kind, Variant& variant
     return 0;
 }
 
-
-
 int decompileCommand(int argc, char** argv, const char* prefix) {
     const char* use = "BINARY -o SOURCE [--variant kestrel|marlin] [--song|--project]";
     std::string input, out;
