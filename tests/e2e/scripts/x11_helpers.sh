@@ -41,11 +41,13 @@ escape_until_end() {
   kill "$pid" 2>/dev/null
 }
 
+# Clicks at ($2, $3) in window $1. The pointer rests there first: a dialog drawn with Dear ImGui
+# takes a click only on a control it already saw the pointer over.
 click() {  # window, x, y (window coordinates)
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
   sleep 0.3
   xdotool mousemove --window "$1" "$2" "$3"
-  sleep 0.2
+  sleep 0.5
   xdotool click 1
 }
 
