@@ -104,12 +104,11 @@ int32_t ToneSynth::render(float* buffer, int32_t frames, float gain) {
     // The voices run as local copies, so that their state stays in registers: the output buffer
     // could alias the members as far as the compiler knows.
     ToneVoice now = playing, tail = releasing;
-    const bool tailSounds = tail.active != 0 && tail.release != 0;
     for (int32_t k = 0; k < frames; ++k) {
         float* out = buffer + 2 * k;
         out[0] = 0.0f;
         out[1] = 0.0f;
-        if (tailSounds && tail.release != 0) renderVoiceFrame(tail, out, gain);
+        if (tail.active != 0 && tail.release != 0) renderVoiceFrame(tail, out, gain);
         if (now.active) renderVoiceFrame(now, out, gain);
     }
     playing = now;

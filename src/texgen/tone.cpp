@@ -95,7 +95,7 @@ void opClampChannel(TextureWorkspace& ws, uint32_t* scratch, const TextureOperat
         auto* block = reinterpret_cast<__m128i*>(scratch + i);
         const __m128i c = _mm_loadu_si128(block);
         const __m128i clamped = _mm_max_epu8(_mm_min_epu8(c, highs), lows);
-        _mm_storeu_si128(block, _mm_or_si128(_mm_and_si128(mask, clamped), _mm_andnot_si128(mask, c)));
+        _mm_storeu_si128(block, selectBits(mask, clamped, c));
     }
 #else
     auto* bytes = reinterpret_cast<uint8_t*>(scratch) + op.params[0];

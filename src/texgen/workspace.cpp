@@ -95,7 +95,7 @@ void mergeBytes(uint8_t* target, const uint8_t* scratch, int byteCount, const ui
         auto* t = reinterpret_cast<__m128i*>(target + i);
         const __m128i a = _mm_loadu_si128(t);
         const __m128i r = Combine::block(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(scratch + i)));
-        _mm_storeu_si128(t, _mm_or_si128(_mm_and_si128(m, r), _mm_andnot_si128(m, a)));
+        _mm_storeu_si128(t, selectBits(m, r, a));
     }
 #else
     for (int i = 0; i < byteCount; i += 16) {

@@ -98,6 +98,11 @@ inline uint32_t lerpPixel(uint32_t a, uint32_t b, int t) {
 }
 
 #if defined(__SSE2__)
+// The bits of `yes` where `mask` is set, of `no` elsewhere.
+inline __m128i selectBits(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
 // lerpPixel on 16-bit lanes holding bytes: a + floor((b - a) * t / 256). The product needs 17
 // bits, so its low and high halves are taken apart and the quotient put together from them.
 inline __m128i lerpLanes(__m128i a, __m128i b, __m128i t) {

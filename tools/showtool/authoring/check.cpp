@@ -18,6 +18,21 @@ namespace {
 
 std::string num(int64_t v) { return std::to_string(v); }
 
+// Whether `start` leads back to itself along `next` (adjacency lists): it lies on a cycle.
+bool onCycle(const std::vector<std::vector<size_t>>& next, size_t start) {
+    std::vector<bool> seen(next.size(), false);
+    std::vector<size_t> frontier = next[start];
+    while (!frontier.empty()) {
+        const size_t k = frontier.back();
+        frontier.pop_back();
+        if (k == start) return true;
+        if (seen[k]) continue;
+        seen[k] = true;
+        frontier.insert(frontier.end(), next[k].begin(), next[k].end());
+    }
+    return false;
+}
+
 struct TextureInfo {
     bool kept = false;
 };
@@ -225,22 +240,9 @@ struct ProjectChecker {
                         break;
                     }
             }
-        for (size_t i = 0; i < p.worlds.size(); ++i) {
-            std::vector<bool> seen(p.worlds.size(), false);
-            std::vector<size_t> frontier = instanced[i];
-            bool cycle = false;
-            while (!frontier.empty() && !cycle) {
-                const size_t k = frontier.back();
-                frontier.pop_back();
-                if (k == i) cycle = true;
-                else if (!seen[k]) {
-                    seen[k] = true;
-                    frontier.insert(frontier.end(), instanced[k].begin(), instanced[k].end());
-                }
-            }
-            if (cycle)
+        for (size_t i = 0; i < p.worlds.size(); ++i)
+            if (onCycle(instanced, i))
                 d.error(p.worlds[i].where, "world '" + p.worlds[i].name + "' instances itself, directly or through other worlds");
-        }
     }
 
     void checkObject(const World& w, const WorldObject& o, size_t) {
@@ -270,7 +272,14 @@ struct ProjectChecker {
     }
 
     void checkHierarchy(const World& w) {
-        // An object must not be its own ancestor.
+        // An object must not be its own ancestor. parents[i]: the objects that are i's parent.
+        std::vector<std::vector<size_t>> parents(w.objects.size());
+        for (size_t i = 0; i < w.objects.size(); ++i) {
+            const int parent = w.objects[i].parent;
+            if (parent == -1) continue;
+            for (size_t k = 0; k < w.objects.size(); ++k)
+                if (v == Variant::Marlin ? static_cast<int>(k) == parent : w.objects[k].id == parent) parents[i].push_back(k);
+        }
         for (size_t i = 0; i < w.objects.size(); ++i) {
             const WorldObject& o = w.objects[i];
             if (o.parent == -1) continue;
@@ -279,27 +288,10 @@ struct ProjectChecker {
                     d.error(o.where, "parent index " + num(o.parent) + " is not an object of this world");
                     continue;
                 }
-            } else {
-                bool any = false;
-                for (const WorldObject& x : w.objects) any = any || x.id == o.parent;
-                if (!any) d.warning(o.where, "parent #" + num(o.parent) + " matches no object of this world (the object is never drawn)");
+            } else if (parents[i].empty()) {
+                d.warning(o.where, "parent #" + num(o.parent) + " matches no object of this world (the object is never drawn)");
             }
-            std::set<size_t> seen{i};
-            std::vector<size_t> frontier{i};
-            bool cycle = false;
-            while (!frontier.empty() && !cycle) {
-                size_t cur = frontier.back();
-                frontier.pop_back();
-                int parent = w.objects[cur].parent;
-                if (parent == -1) continue;
-                for (size_t k = 0; k < w.objects.size(); ++k) {
-                    bool isParent = v == Variant::Marlin ? static_cast<int>(k) == parent : w.objects[k].id == parent;
-                    if (!isParent) continue;
-                    if (k == i) cycle = true;
-                    else if (seen.insert(k).second) frontier.push_back(k);
-                }
-            }
-            if (cycle) d.error(o.where, "object '" + o.name + "' is its own ancestor");
+            if (onCycle(parents, i)) d.error(o.where, "object '" + o.name + "' is its own ancestor");
         }
     }
 
