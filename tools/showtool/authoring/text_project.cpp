@@ -2,13 +2,16 @@
 // into the ids and indices the stream holds.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <optional>
 
 #include "format/effect_params.h"
 #include "format/events.h"
 #include "format/model_format.h"
 #include "format/texture_ops.h"
 #include "format/world_format.h"
+#include "song_clock.h"
 #include "text_common.h"
 #include "text_internal.h"
 
@@ -32,6 +35,7 @@ struct ProjectReader {
     std::map<std::string, int> selections;
     std::map<std::string, std::pair<uint8_t, Where>> models;
     std::map<std::string, std::pair<size_t, Where>> worlds;  // index into p.worlds
+    std::optional<SongClock> clock;  // from `music`: event times may be written in its bars
 
     bool ok = true;
     void error(const Item& it, const std::string& m) {
@@ -1121,6 +1125,48 @@ struct ProjectReader {
         params[static_cast<size_t>(at)] = static_cast<uint8_t>(value);
     }
 
+    // Centiseconds, or a time in the song's units when the project names its music.
+    bool readTime(const Item& it, uint16_t& out, const char* what) {
+        std::string text;
+        int64_t n;
+        if (!scalarText(ctx, it, text, what)) return false;
+        if (parseIntText(text, n)) return readIntAs(ctx, it, 0, 65535, out, what);
+        if (!clock) {
+            ctx.error(it, std::string(what) + " '" + text + "' is no number of centiseconds; times in bars, beats or rows need the project's music (music: song.yaml)");
+            return false;
+        }
+        std::string why;
+        if (!parseSongTime(*clock, text, n, why)) {
+            ctx.error(it, std::string(what) + " '" + text + "': " + why);
+            return false;
+        }
+        if (n < 0 || n > 65535) {
+            ctx.error(it, std::string(what) + " '" + text + "' is " + std::to_string(n) + " centiseconds, outside 0 to 65535");
+            return false;
+        }
+        out = static_cast<uint16_t>(n);
+        return true;
+    }
+
+    // `music: FILE` names the song source (or module) whose bars the event times may use.
+    void readMusic() {
+        Item music = ctx.single("music");
+        if (!music.node) return;
+        std::string path;
+        if (!scalarText(ctx, music, path, "music")) return void(ok = false);
+        std::filesystem::path full = std::filesystem::path(ctx.files[static_cast<size_t>(music.file)]).parent_path() / path;
+        Song song;
+        Diagnostics songProblems;
+        if (!readSongFile(full.string(), v, song, songProblems)) {
+            std::string first = songProblems.list.empty() ? "" : ": " + songProblems.list.front().where + ": " + songProblems.list.front().message;
+            return error(music, "cannot read the music '" + full.string() + "'" + first);
+        }
+        SongClock c;
+        std::string why;
+        if (!songClock(song, c, why)) return error(music, "the music '" + full.string() + "': " + why);
+        clock = c;
+    }
+
     void readEvent(const Item& it) {
         Event e;
         e.where = ctx.at(it);
@@ -1146,8 +1192,8 @@ struct ProjectReader {
         checkKeyList(it, keys, std::string("a " + std::string(eventTypeNames[e.type]) + " event").c_str());
         Item start = ctx.child(it, "start"), end = ctx.child(it, "end");
         if (!start.node || !end.node) error(it, "an event needs its start and end (show time in centiseconds)");
-        if (start.node && !readIntAs(ctx, start, 0, 65535, e.start, "start")) ok = false;
-        if (end.node && !readIntAs(ctx, end, 0, 65535, e.end, "end")) ok = false;
+        if (start.node && !readTime(start, e.start, "start")) ok = false;
+        if (end.node && !readTime(end, e.end, "end")) ok = false;
         Item layer = ctx.child(it, "layer");
         if (layer.node && !readIntAs(ctx, layer, 0, 255, e.layer, "layer")) ok = false;
         rect(it, "from_rect", e.fromRect);
@@ -1259,14 +1305,15 @@ struct ProjectReader {
 }  // namespace
 
 bool readProjectSource(TextContext& ctx, Project& p) {
-    ProjectReader r{ctx, p, p.variant, {}, {}, {}, {}};
+    ProjectReader r{ctx, p, p.variant, {}, {}, {}, {}, {}};
     for (const Item& root : ctx.roots)
-        ctx.expectKeys(root, {"variant", "include", "textures", "selections", "models", "worlds", "events"}, "a project source");
+        ctx.expectKeys(root, {"variant", "include", "music", "textures", "selections", "models", "worlds", "events"}, "a project source");
     p.texturesWhere = p.selectionsWhere = p.modelsWhere = p.worldsWhere = p.eventsWhere = ctx.files.empty() ? "" : ctx.files[0];
     r.readTextures();
     r.readSelections();
     r.readModels();
     r.readWorlds();
+    r.readMusic();
     r.readEvents();
     if (p.textures.size() > 255) ctx.d.error(p.texturesWhere, "more than 255 textures");
     if (p.selections.size() > 255) ctx.d.error(p.selectionsWhere, "more than 255 selections");
