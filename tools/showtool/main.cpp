@@ -21,6 +21,7 @@ const Command kCommands[] = {
     {"info", runInfoCommand, "describe a show's embedded data or a ProjectStream file"},
     {"audio", runAudioCommand, "render a song module or song source offline to a WAV file"},
     {"video", runVideoCommand, "play a show offscreen and encode it, with its song, as a video file"},
+    {"songview", runSongviewCommand, "render a song and show its loudness, peaks, loudness curve and spectrogram"},
     {"storyboard", runStoryboardCommand, "play a show offscreen and lay frames of it on one labelled sheet"},
     {"model", runModelCommand, "run a stream's models and write one as Wavefront OBJ"},
     {"texture", runTextureCommand, "run a stream's texture section and write every texture as PNG"},
