@@ -12,6 +12,7 @@ packages=(
   libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   # text rasterising and the fonts the shows name
   libfreetype-dev libfontconfig-dev fonts-dejavu fonts-liberation2
+  fonts-symbola  # the Symbol, Wingdings and Webdings faces' Greek letters, signs and pictograms
   # setup dialog drawing
   libimgui-dev
   # images, authoring format

@@ -1,8 +1,10 @@
 // OP_TEXT: one line of text from the system's font rasteriser, white anti-aliased glyphs on black.
-// p0 height in 1/256 of the size, p1 and p2 the top-left of the text's cell in 1/256 of the size,
-// p3 bold, p4 italic, p5 the face (kTextFaces). The coverage goes into all four bytes, so alpha
-// follows the glyphs; the scratch image's previous content is discarded. Unlike every other
-// operator, the text does not wrap: what falls past an edge is cut off.
+// p0 height in 1/256 of the size (a height of 0 is the face's default size, a 16-pixel cell), p1
+// and p2 the top-left of the text's cell in 1/256 of the size, p3 bold, p4 italic, p5 the face
+// (kTextFaces; the symbol faces' bytes draw their Greek letters, signs and pictograms). The
+// coverage goes into all four bytes, so alpha follows the glyphs; the scratch image's previous
+// content is discarded. Unlike every other operator, the text does not wrap: what falls past an
+// edge is cut off.
 #include <cstring>
 
 #include "format/variant.h"

@@ -1,4 +1,5 @@
-// The font rasteriser on the fonts the setup script installs (fonts-dejavu, fonts-liberation2).
+// The font rasteriser on the fonts the setup script installs (fonts-dejavu, fonts-liberation2,
+// fonts-symbola).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -84,10 +85,71 @@ TEST_F(FontTest, FaceNamesResolveToMetricTwinsOrSubstitutes) {
         if (c.file) {
             EXPECT_EQ(baseName(fontFile(f)), c.file) << c.face;
         }
-        // Whatever the substitute, plain letters come out.
+        // Whatever the substitute, the bytes draw something (letters, or a symbol face's signs).
         Canvas canvas(128, 48);
         drawFontText(f, "Hx", 2, 4, 4, canvas.bitmap);
         EXPECT_GT(canvas.total(), 0) << c.face;
+    }
+}
+
+TEST_F(FontTest, SymbolFacesReadBytesAsTheirCharacters) {
+    // Expected characters from the published byte-to-Unicode tables of each face.
+    struct Case {
+        const char* face;
+        uint8_t byte;
+        uint32_t character;
+    };
+    const Case cases[] = {
+        {"Symbol", 'a', 0x03B1},    {"Symbol", 'S', 0x03A3},    {"Symbol", 'D', 0x0394},
+        {"Symbol", 'j', 0x03D5},    {"Symbol", '"', 0x2200},    {"Symbol", '-', 0x2212},
+        {"Symbol", '7', '7'},       {"Symbol", 0xA5, 0x221E},   {"Symbol", 0xD6, 0x221A},
+        {"Symbol", 0xE5, 0x2211},   {"Symbol", 0xF2, 0x222B},   {"Symbol", 0xBE, 0x23AF},
+        {"Symbol", 0x80, 0},        {"Symbol", 0xFF, 0},        {"symbol", 'p', 0x03C0},
+        {"Wingdings", '"', 0x2702}, {"Wingdings", 'J', 0x263A}, {"Wingdings", 0x81, 0x2460},
+        {"Wingdings", 0xB7, 0x1F550}, {"Wingdings", 0xE8, 0x1F87A}, {"Wingdings", 0xFC, 0x2714},
+        {"Webdings", '!', 0x1F577}, {"Webdings", 'a', 0x2714},  {"Webdings", 0xFF, 0x1F54A},
+        // Other faces: code page 1252.
+        {"Arial", 'a', 'a'},        {"Arial", 0x80, 0x20AC},    {"Arial", 0xA5, 0xA5},
+    };
+    for (const Case& c : cases) {
+        Font* f = open(c.face, 24);
+        EXPECT_EQ(fontByteCharacter(f, c.byte), c.character) << c.face << " " << int(c.byte);
+    }
+}
+
+TEST_F(FontTest, SymbolFacesHaveAGlyphForEveryCharacter) {
+    // Symbola has all but one character of the three tables: Wingdings' 0x5C (U+0950, Om).
+    for (const char* face : {"Symbol", "Wingdings", "Webdings"}) {
+        Font* f = open(face, 24);
+        EXPECT_EQ(baseName(fontFile(f)), "Symbola_hint.ttf") << face;
+        for (int byte = 0x20; byte < 0x100; ++byte) {
+            bool expected = fontByteCharacter(f, static_cast<uint8_t>(byte)) != 0 &&
+                            !(std::string(face) == "Wingdings" && byte == 0x5C);
+            EXPECT_EQ(fontHasGlyph(f, static_cast<uint8_t>(byte)), expected) << face << " " << byte;
+        }
+    }
+    // And a symbol-face glyph is the character's, drawn at the same place.
+    Font* f = open("Symbol", 40);
+    Canvas byByte(64, 48), byCharacter(64, 48);
+    const uint32_t pi = 0x03C0;
+    drawFontText(f, "p", 1, 8, 4, byByte.bitmap);
+    drawFontCharacters(f, &pi, 1, 8, 4, byCharacter.bitmap);
+    EXPECT_GT(byByte.total(), 0);
+    EXPECT_EQ(byByte.pixels, byCharacter.pixels);
+}
+
+TEST_F(FontTest, HeightZeroIsTheDefaultCellHeight) {
+    struct Case {
+        int asked, cell;
+    };
+    for (Case c : {Case{0, kFontDefaultCellHeight}, Case{-7, 1}}) {
+        Font* asked = open("Times New Roman", c.asked);
+        Font* cell = open("Times New Roman", c.cell);
+        EXPECT_EQ(fontAscent(asked), fontAscent(cell)) << c.asked;
+        Canvas a(80, 40), b(80, 40);
+        drawFontText(asked, "Hg", 2, 4, 4, a.bitmap);
+        drawFontText(cell, "Hg", 2, 4, 4, b.bitmap);
+        EXPECT_EQ(a.pixels, b.pixels) << c.asked;
     }
 }
 

@@ -97,15 +97,84 @@ TEST_F(TextOperatorTest, BoldItalicAndFaceChangeTheGlyphs) {
 }
 
 TEST_F(TextOperatorTest, MarlinsFourthFaceIsFixedPitch) {
-    int widths[2];
-    for (Variant v : {Variant::Kestrel, Variant::Marlin}) {
-        ScopedVariant scoped(v);
-        text("iiiiii", 64, 0, 0, 0, 0, 3);
+    // In marlin, face 3 is a fixed-pitch face: six i's take as much room as six W's. In kestrel it
+    // is a pictogram face, so the same bytes draw something else.
+    auto width = [&](const char* s) {
+        text(s, 64, 0, 0, 0, 0, 3);
         Ink box = ink();
-        ASSERT_FALSE(box.empty());
-        widths[v == Variant::Marlin] = box.right - box.left;
+        EXPECT_FALSE(box.empty()) << s;
+        return box.right - box.left;
+    };
+    std::vector<uint32_t> marlin;
+    {
+        ScopedVariant scoped(Variant::Marlin);
+        int narrow = width("iiiiii");
+        marlin = bench.scratch;
+        EXPECT_NEAR(narrow, width("WWWWWW"), 64 / 2);
     }
-    EXPECT_GT(widths[1], widths[0] * 3 / 2);
+    ScopedVariant scoped(Variant::Kestrel);
+    text("iiiiii", 64, 0, 0, 0, 0, 3);
+    EXPECT_NE(bench.scratch, marlin);
+}
+
+TEST_F(TextOperatorTest, HeightZeroIsTheDefaultSize) {
+    // p0 = 0 gives height (0 × 256) >> 8 = 0, the face's default: a 16-pixel cell, the same line as
+    // p0 = 16 ((16 × 256) >> 8 = 16).
+    text("Hg", 16, 40, 100);
+    std::vector<uint32_t> sixteen = bench.scratch;
+    text("Hg", 0, 40, 100);
+    EXPECT_EQ(bench.scratch, sixteen);
+    Ink box = ink();
+    ASSERT_FALSE(box.empty());
+    // Within the cell from y = 100 to 115. The face's cell is 1854 units above the baseline and
+    // 434 below, H's cap height 1409: the baseline lies 16 × 1854 / 2288 = 13 pixels down, and H's
+    // left stem spans 16 × 1409 / 2288 = 9.9 pixels above it, rows 103 to 112; g descends below.
+    EXPECT_GE(box.top, 100);
+    EXPECT_LE(box.bottom, 115);
+    EXPECT_GT(box.bottom, 113);
+    int stemTop = -1, stemBottom = -1;
+    for (int y = 100; y < 116; ++y)
+        if ((bench.at(box.left, y) & 255) > 128) {
+            if (stemTop < 0) stemTop = y;
+            stemBottom = y;
+        }
+    EXPECT_NEAR(stemTop, 103, 1);
+    EXPECT_EQ(stemBottom, 112);
+}
+
+TEST_F(TextOperatorTest, SymbolFacesDrawTheirCharacters) {
+    // A byte in a symbol face draws its table's character from the face's font, not the letter.
+    struct Case {
+        int font;
+        char byte;
+        uint32_t character;
+    };
+    const Case cases[] = {
+        {11, 'a', 0x03B1},                    // Symbol: alpha
+        {11, 'p', 0x03C0},                    // pi
+        {11, 'S', 0x03A3},                    // capital sigma
+        {11, static_cast<char>(0xA5), 0x221E},  // infinity
+        {7, 'J', 0x263A},                     // Wingdings: smiling face
+        {3, 'a', 0x2714},                     // Webdings: check mark
+    };
+    ScopedVariant kestrel(Variant::Kestrel);  // where face 3 is Webdings
+    for (const Case& c : cases) {
+        const char text1[] = {c.byte, 0};
+        text(text1, 128, 32, 32, 0, 0, c.font);
+        Font* font = openFont(c.font == 11 ? "Symbol" : c.font == 7 ? "Wingdings" : "Webdings", 128, 400, false);
+        ASSERT_NE(font, nullptr);
+        std::vector<uint8_t> expected(256 * 256), latin(256 * 256);
+        CoverageBitmap expectedBitmap{expected.data(), 256, 256}, latinBitmap{latin.data(), 256, 256};
+        const uint32_t character = c.character, letter = static_cast<uint8_t>(c.byte);
+        drawFontCharacters(font, &character, 1, 32, 32, expectedBitmap);
+        drawFontCharacters(font, &letter, 1, 32, 32, latinBitmap);
+        closeFont(font);
+        std::vector<uint8_t> drawn(256 * 256);
+        for (size_t i = 0; i < drawn.size(); ++i) drawn[i] = static_cast<uint8_t>(bench.scratch[i] & 255);
+        EXPECT_EQ(drawn, expected) << c.font << " " << c.byte;
+        EXPECT_NE(drawn, latin) << c.font << " " << c.byte;
+        EXPECT_FALSE(ink().empty());
+    }
 }
 
 TEST_F(TextOperatorTest, AddWithColourMaskKeepsTheTargetsAlpha) {
