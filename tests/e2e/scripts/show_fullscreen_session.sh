@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Inside a virtual X server: one part of show_fullscreen.sh.
+# Inside a virtual X server: the part of show_fullscreen.sh (scaled) or show_focus_loss.sh (focus).
 #   show_fullscreen_session.sh BUILD_DIR scaled|focus
 set -uo pipefail
 build=$1
 part=$2
 export SDL_AUDIODRIVER=dummy
-fail() { echo "show_fullscreen: $*" >&2; exit 1; }
+name=$([ "$part" = focus ] && echo show_focus_loss || echo show_fullscreen)
+fail() { echo "$name: $*" >&2; exit 1; }
 work=$(mktemp -d)
 helpers=()
 trap 'kill "${helpers[@]}" 2>/dev/null; rm -rf "$work"' EXIT
@@ -76,13 +77,15 @@ scaled() {
   g=$(geometry "$window")
   [ "$g" = "0 0 1280 720 IsViewable" ] || fail "kestrel at 640 x 480: the window is at '$g', not the whole screen"
   # 640 x 480 scaled by 1.5 is 960 x 720 at x = 160; the show's 16:9 band in it is 960 x 540 at
-  # y = 90. Everything drawn lies in that band, reaches across most of it and is centred.
+  # y = 90 (linear filtering may bleed one row or column). Everything drawn lies in that band,
+  # reaches across most of it and is centred. Unscaled it would lie in x 0..639, y 300..659.
   picture_box
   echo "show_fullscreen: kestrel 640 x 480 on 1280 x 720: drawn in x $x1..$x2, y $y1..$y2"
   [ "$x1" -ge 159 ] && [ "$x2" -le 1120 ] && [ "$y1" -ge 89 ] && [ "$y2" -le 630 ] ||
     fail "kestrel: drawn outside the scaled band x 160..1119, y 90..629"
   [ $((x2 - x1)) -ge 900 ] || fail "kestrel: the picture is $((x2 - x1 + 1)) pixels wide, not scaled to 960"
-  [ $((y2 - y1)) -ge 400 ] || fail "kestrel: the picture is $((y2 - y1 + 1)) pixels high, not scaled to 540"
+  # How high the drawing reaches depends on the scene; its lower edge is the band's.
+  [ "$y2" -ge 600 ] || fail "kestrel: nothing drawn near the scaled band's lower edge (row 629)"
   local off=$((x1 + x2 - 1279))
   [ "${off#-}" -le 8 ] || fail "kestrel: the picture is not centred across the screen"
   end_show kestrel
@@ -96,7 +99,8 @@ scaled() {
   g=$(geometry "$window")
   # Without a window manager the centred client area sits at ((1280 - 800) / 2, (720 - 600) / 2).
   [ "$g" = "240 60 800 600 IsViewable" ] || fail "marlin: the window is at '$g', not an 800 x 600 window at 240, 60"
-  wait_for_show
+  # The song would be prepared right after the small loading-screen project.
+  sleep 5
   [ ! -e "$work/marlin.raw" ] || fail "marlin: opened an audio device with music unticked"
   end_show marlin
   [ ! -e "$work/marlin.raw" ] || fail "marlin: opened an audio device with music unticked"
@@ -112,7 +116,7 @@ focus() {
   [ "$g" = "0 0 640 480 IsViewable" ] || fail "kestrel at 640 x 480: the window is at '$g', not the whole screen"
   ! grep -q "no 640 x 480 mode" "$work/kestrel.err" || fail "kestrel: scaled although the display has the mode"
   picture_box
-  echo "show_fullscreen: kestrel 640 x 480 at its own mode: drawn in x $x1..$x2, y $y1..$y2"
+  echo "$name: kestrel 640 x 480 at its own mode: drawn in x $x1..$x2, y $y1..$y2"
   [ "$y1" -ge 59 ] && [ "$y2" -le 420 ] && [ $((x2 - x1)) -ge 600 ] ||
     fail "kestrel: not drawn across the 640 x 360 band at y 60..419"
 
@@ -136,7 +140,7 @@ focus() {
   local frames
   frames=$(distinct_frames)
   [ "$frames" -gt 1 ] || fail "kestrel stopped drawing after losing the focus"
-  echo "show_fullscreen: kestrel kept full-screen and drawing ($frames distinct frames in 2 s) without the focus"
+  echo "$name: kestrel kept full-screen and drawing ($frames distinct frames in 2 s) without the focus"
   end_show kestrel
 }
 
