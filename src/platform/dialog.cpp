@@ -102,6 +102,98 @@ void selectDialogComboItem(Dialog& dialog, int id, int index) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The keyboard
+
+bool canTakeDialogFocus(const DialogControl& control) {
+    return control.enabled && control.kind != DialogControlKind::Label;
+}
+
+int nextDialogFocus(const Dialog& dialog, int fromId, bool forward) {
+    const int count = static_cast<int>(dialog.controls.size());
+    int from = forward ? -1 : count;  // before the first, or after the last
+    for (int i = 0; i < count; ++i) {
+        if (dialog.controls[static_cast<size_t>(i)].id == fromId) from = i;
+    }
+    const int step = forward ? 1 : -1;
+    for (int n = 1; n <= count; ++n) {
+        const int i = ((from + step * n) % count + count) % count;
+        const DialogControl& control = dialog.controls[static_cast<size_t>(i)];
+        if (canTakeDialogFocus(control)) return control.id;
+    }
+    return 0;
+}
+
+intptr_t initDialog(Dialog& dialog) {
+    dialog.focusId = 0;
+    const intptr_t answer = sendDialogMessage(dialog, WM_INITDIALOG, 0, 0);
+    if (answer != 0) dialog.focusId = nextDialogFocus(dialog, 0, true);
+    return answer;
+}
+
+namespace {
+
+// Moves a combo box's selection by `step` entries, or to the first (`step` < -count) or last;
+// no wrapping, and nothing is sent when the selection stays.
+void stepComboSelection(Dialog& dialog, const DialogControl& combo, int step) {
+    const int count = static_cast<int>(combo.items.size());
+    if (count == 0) return;
+    int index = combo.selection < 0 ? (step > 0 ? -1 : count) : combo.selection;
+    index += step;
+    if (index < 0) index = 0;
+    if (index >= count) index = count - 1;
+    if (index != combo.selection) selectDialogComboItem(dialog, combo.id, index);
+}
+
+}  // namespace
+
+void pressDialogKey(Dialog& dialog, DialogKey key) {
+    if (key == DialogKey::Escape) {
+        sendDialogCommand(dialog, IDCANCEL);
+        return;
+    }
+    const DialogControl* focused = findDialogItem(dialog, dialog.focusId);
+    if (focused == nullptr || !canTakeDialogFocus(*focused)) {
+        // The focus was on nothing, or its control has been disabled since: keys act as if the
+        // focus stood where it is, so Tab still moves on from there.
+        if (focused == nullptr) dialog.focusId = 0;
+        focused = nullptr;
+    }
+    const bool combo = focused != nullptr && focused->kind == DialogControlKind::ComboBox;
+    const int comboCount = combo ? static_cast<int>(focused->items.size()) : 0;
+    switch (key) {
+        case DialogKey::Tab: dialog.focusId = nextDialogFocus(dialog, dialog.focusId, true); break;
+        case DialogKey::ShiftTab: dialog.focusId = nextDialogFocus(dialog, dialog.focusId, false); break;
+        case DialogKey::Up:
+        case DialogKey::Left:
+            if (combo) stepComboSelection(dialog, *focused, -1);
+            else dialog.focusId = nextDialogFocus(dialog, dialog.focusId, false);
+            break;
+        case DialogKey::Down:
+        case DialogKey::Right:
+            if (combo) stepComboSelection(dialog, *focused, 1);
+            else dialog.focusId = nextDialogFocus(dialog, dialog.focusId, true);
+            break;
+        case DialogKey::Home:
+            if (combo) stepComboSelection(dialog, *focused, -comboCount);
+            break;
+        case DialogKey::End:
+            if (combo) stepComboSelection(dialog, *focused, comboCount);
+            break;
+        case DialogKey::Space:
+            if (focused != nullptr && !combo) sendDialogCommand(dialog, focused->id);
+            break;
+        case DialogKey::Enter:
+            if (focused != nullptr && focused->kind == DialogControlKind::PushButton) {
+                sendDialogCommand(dialog, focused->id);
+            } else {
+                sendDialogCommand(dialog, IDOK);
+            }
+            break;
+        case DialogKey::Escape: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // The modal window
 
 namespace {
@@ -116,6 +208,8 @@ constexpr int kDialogWidth = 380;
 constexpr float kLabelColumn = 110.0f;  // x where combo boxes start, right of their labels
 constexpr float kButtonWidth = 84.0f;
 constexpr float kButtonRowGap = 10.0f;  // extra space above the OK / Cancel row
+constexpr float kFocusFrameGap = 2.0f;        // between a control's box and its focus frame
+constexpr float kFocusFrameThickness = 2.0f;
 
 // Nothing changes on screen without an event except hover fades, so the loop sleeps in
 // SDL_WaitEventTimeout and redraws at this interval when idle.
@@ -239,6 +333,22 @@ bool openDialogWindow(Dialog& dialog, DialogWindow& w) {
     return true;
 }
 
+// The focused control gets a frame in the highlight colour just outside its own box, and a click
+// on a control (or opening its list) gives it the focus.
+void drawFocusFrame(const Dialog& dialog, int id, ImVec2 min, ImVec2 max) {
+    if (dialog.focusId != id) return;
+    min = ImVec2(min.x - kFocusFrameGap, min.y - kFocusFrameGap);
+    max = ImVec2(max.x + kFocusFrameGap, max.y + kFocusFrameGap);
+    ImGui::GetWindowDrawList()->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_NavHighlight),
+                                        ImGui::GetStyle().FrameRounding, 0, kFocusFrameThickness);
+}
+
+// For the item just drawn.
+void markFocus(Dialog& dialog, int id) {
+    if (ImGui::IsItemActivated()) dialog.focusId = id;
+    drawFocusFrame(dialog, id, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
 void drawComboBox(Dialog& dialog, DialogWindow& w, size_t index) {
     const DialogControl& combo = dialog.controls[index];
     const int id = combo.id;
@@ -251,7 +361,13 @@ void drawComboBox(Dialog& dialog, DialogWindow& w, size_t index) {
     ImGui::BeginDisabled(!combo.enabled);
     const bool hasSelection = combo.selection >= 0 && combo.selection < static_cast<int>(combo.items.size());
     const char* preview = hasSelection ? combo.items[static_cast<size_t>(combo.selection)].c_str() : "";
+    // The frame goes round the combo box itself, drawn before its list may open (and become the
+    // window drawn into).
+    const ImVec2 frameMin = ImGui::GetCursorScreenPos();
+    const ImVec2 frameMax(frameMin.x + ImGui::CalcItemWidth(), frameMin.y + ImGui::GetFrameHeight());
+    drawFocusFrame(dialog, id, frameMin, frameMax);
     if (ImGui::BeginCombo("##list", preview)) {
+        dialog.focusId = id;
         for (size_t i = 0; i < combo.items.size(); ++i) {
             const bool selected = static_cast<int>(i) == combo.selection;
             if (ImGui::Selectable(combo.items[i].c_str(), selected)) picked = static_cast<int>(i);
@@ -274,6 +390,7 @@ void drawCheckBox(Dialog& dialog, size_t index) {
     bool shown = box.checked;
     ImGui::BeginDisabled(!box.enabled);
     const bool clicked = ImGui::Checkbox(box.label.c_str(), &shown);
+    markFocus(dialog, id);
     ImGui::EndDisabled();
     // sendDialogCommand does the toggling, as for any click.
     if (clicked) sendDialogCommand(dialog, id);
@@ -300,6 +417,7 @@ void drawButtonRow(Dialog& dialog) {
         ImGui::PushID(id);
         ImGui::BeginDisabled(!button.enabled);
         const bool clicked = ImGui::Button(button.label.c_str(), ImVec2(kButtonWidth, 0.0f));
+        markFocus(dialog, id);
         ImGui::EndDisabled();
         ImGui::PopID();
         if (clicked) sendDialogCommand(dialog, id);
@@ -348,16 +466,47 @@ void drawDialogFrame(Dialog& dialog, DialogWindow& w) {
 
 bool isEnterKey(SDL_Keycode key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
 
+// The dialog key of an SDL key press; false for keys the dialog does not use. Held arrows and Tab
+// repeat; Space, Enter and Escape act once per press.
+bool dialogKeyFromSdl(const SDL_KeyboardEvent& key, DialogKey& out) {
+    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+    switch (key.keysym.sym) {
+        case SDLK_TAB: out = shift ? DialogKey::ShiftTab : DialogKey::Tab; return true;
+        case SDLK_UP: out = DialogKey::Up; return true;
+        case SDLK_DOWN: out = DialogKey::Down; return true;
+        case SDLK_LEFT: out = DialogKey::Left; return true;
+        case SDLK_RIGHT: out = DialogKey::Right; return true;
+        case SDLK_HOME: out = DialogKey::Home; return true;
+        case SDLK_END: out = DialogKey::End; return true;
+        default: break;
+    }
+    if (key.repeat != 0) return false;
+    if (key.keysym.sym == SDLK_SPACE) {
+        out = DialogKey::Space;
+        return true;
+    }
+    if (isEnterKey(key.keysym.sym)) {
+        out = DialogKey::Enter;
+        return true;
+    }
+    if (key.keysym.sym == SDLK_ESCAPE) {
+        out = DialogKey::Escape;
+        return true;
+    }
+    return false;
+}
+
 void handleDialogEvent(Dialog& dialog, DialogWindow& w, const SDL_Event& event) {
     ImGui_ImplSDL2_ProcessEvent(&event);
     switch (event.type) {
         case SDL_KEYDOWN: {
-            const SDL_Keycode key = event.key.keysym.sym;
-            if (!isEnterKey(key) && key != SDLK_ESCAPE) break;
+            DialogKey key;
+            if (!dialogKeyFromSdl(event.key, key)) break;
             if (ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopup)) {
-                w.closePopup = true;
+                // A list opened with the mouse: Enter or Escape closes it, other keys wait.
+                if (key == DialogKey::Enter || key == DialogKey::Escape) w.closePopup = true;
             } else {
-                sendDialogCommand(dialog, isEnterKey(key) ? IDOK : IDCANCEL);
+                pressDialogKey(dialog, key);
             }
             break;
         }
@@ -382,7 +531,7 @@ intptr_t runModalDialog(Dialog& dialog) {
         return -1;
     }
 
-    sendDialogMessage(dialog, WM_INITDIALOG, 0, 0);
+    initDialog(dialog);
     if (!dialog.ended) {
         SDL_ShowWindow(w.window);
         SDL_RaiseWindow(w.window);

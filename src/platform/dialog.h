@@ -5,8 +5,16 @@
 // module keeps the controls as plain records, offers the handful of control messages the procedure
 // needs as functions, and draws the dialog with Dear ImGui in a small SDL2 window (OpenGL2 backend).
 //
+// The dialog works from the keyboard alone, as a dialog box does: one control has the focus
+// (drawn with a frame around it); Tab and Shift+Tab move it through the enabled controls in
+// template order, wrapping; arrows on a combo box pick the previous or next entry (Home and End
+// the first and last), elsewhere they move the focus like Shift+Tab and Tab; Space clicks the
+// focused check box or button; Enter clicks the focused button, or OK when the focus is on any
+// other control; Escape is Cancel.
+//
 // The model needs no display: tests build a Dialog, send WM_INITDIALOG and drive it with
-// sendDialogCommand exactly as clicks would. Only runModalDialog opens a window.
+// sendDialogCommand and pressDialogKey exactly as clicks and keys would. Only runModalDialog
+// opens a window.
 #pragma once
 
 #include <cstdint>
@@ -59,8 +67,9 @@ using DialogProc = intptr_t (*)(Dialog& dialog, uint32_t message, uintptr_t wPar
 
 struct Dialog {
     std::string caption;                 // window title
-    std::vector<DialogControl> controls; // drawn top to bottom in this order
+    std::vector<DialogControl> controls; // drawn top to bottom in this order, also the Tab order
     DialogProc proc = nullptr;
+    int focusId = 0;                     // the control with the keyboard focus; 0 for none
     bool ended = false;                  // set by endDialog
     intptr_t result = 0;                 // passed to endDialog
     std::string error;                   // why runModalDialog returned -1
@@ -95,9 +104,40 @@ void sendDialogCommand(Dialog& dialog, int id);
 // and for an index outside its list.
 void selectDialogComboItem(Dialog& dialog, int id, int index);
 
+enum class DialogKey : uint8_t {
+    Tab,
+    ShiftTab,
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    Space,
+    Enter,
+    Escape,
+};
+
+// True for a control that can take the focus: an enabled combo box, check box or push button.
+bool canTakeDialogFocus(const DialogControl& control);
+
+// The id of the next control after `fromId` in Tab order (before it when `forward` is false) that
+// can take the focus, wrapping around; from 0 (or an unknown id) the first (last) one. 0 if no
+// control can take the focus.
+int nextDialogFocus(const Dialog& dialog, int fromId, bool forward);
+
+// Sends WM_INITDIALOG; if the procedure answers non-zero, the first control that can take the
+// focus gets it (otherwise no control has it until a key or click gives it). Returns the answer.
+intptr_t initDialog(Dialog& dialog);
+
+// What a key does (see the top of this file). Sets the focus first if no control has it.
+void pressDialogKey(Dialog& dialog, DialogKey key);
+
 // Runs the dialog modally: creates a small centred window titled with the caption, sends
-// WM_INITDIALOG, shows the window and draws the controls until the procedure calls endDialog.
-// Enter is IDOK; Escape and the close button are IDCANCEL (the procedure decides what they do).
+// WM_INITDIALOG (a non-zero answer gives the focus to the first control that can take it), shows
+// the window and draws the controls until the procedure calls endDialog. Keys act as
+// pressDialogKey says; the close button is IDCANCEL (the procedure decides what it does). A click
+// on a control also gives it the focus.
 // Returns the result given to endDialog, or -1 if the dialog cannot be created (no display, no GL
 // context); then `dialog.error` says why, nothing is printed and the procedure is not called.
 // Afterwards the window, its GL context and the ImGui context are gone, and SDL's video subsystem

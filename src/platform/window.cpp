@@ -1,5 +1,7 @@
 #include "platform/window.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL.h>
 
 #include <cstdlib>
@@ -13,10 +15,32 @@
 
 namespace {
 
+// Full-screen at a size the display has no mode for: the engine draws into `framebuffer`, a
+// framebuffer object of the requested size that stays bound as if it were the window, and each
+// swap scales it onto the whole screen.
+struct ScaledFrame {
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
+    GLuint framebuffer = 0;  // 0: the engine draws straight into the window
+    GLuint colourBuffer = 0;
+    GLuint depthBuffer = 0;
+    int width = 0;  // the requested size
+    int height = 0;
+};
+
 struct ShowWindowState {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     bool exitHookRegistered = false;
+    ScaledFrame scaled;
 };
 
 ShowWindowState showWindow;
@@ -26,8 +50,20 @@ constexpr int kShowDisplay = 0;
 
 void restoreAtExit() { restoreDisplayMode(); }
 
+void discardScaledFrame(ScaledFrame& f) {
+    if (f.framebuffer) {
+        f.bindFramebuffer(GL_FRAMEBUFFER, 0);
+        f.deleteFramebuffers(1, &f.framebuffer);
+        f.deleteRenderbuffers(1, &f.colourBuffer);
+        f.deleteRenderbuffers(1, &f.depthBuffer);
+    }
+    f = ScaledFrame{};
+}
+
 void discardWindow() {
     if (showWindow.context) {
+        SDL_GL_MakeCurrent(showWindow.window, showWindow.context);
+        discardScaledFrame(showWindow.scaled);
         SDL_GL_MakeCurrent(showWindow.window, nullptr);
         SDL_GL_DeleteContext(showWindow.context);
     }
@@ -40,23 +76,91 @@ void discardWindow() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// Picks the display mode nearest to width x height (SDL's rule: the smallest mode at least that
-// large) and sets it as the window's full-screen mode, which SDL switches to when it shows the
-// window.
-void chooseFullScreenMode(SDL_Window* window, int width, int height) {
+// The display's own mode of exactly width x height, if it has one.
+bool findExactMode(int width, int height, SDL_DisplayMode& mode) {
     SDL_DisplayMode wanted = {};
     wanted.w = width;
     wanted.h = height;
-    SDL_DisplayMode closest = {};
-    if (!SDL_GetClosestDisplayMode(kShowDisplay, &wanted, &closest)) {
-        logWarning("no display mode near %d x %d (%s); full-screen keeps the desktop mode", width,
-                   height, SDL_GetError());
-        return;
+    // SDL's closest mode is the smallest one at least that large, so an exact size wins.
+    return SDL_GetClosestDisplayMode(kShowDisplay, &wanted, &mode) != nullptr && mode.w == width &&
+           mode.h == height;
+}
+
+template <typename Function>
+bool bindEntryPoint(Function& slot, const char* name) {
+    slot = reinterpret_cast<Function>(SDL_GL_GetProcAddress(name));
+    return slot != nullptr;
+}
+
+// Makes the requested-size framebuffer (8-bit RGB without alpha and a 24-bit depth buffer, as the
+// window's own) and leaves it bound for drawing and reading, with the viewport and scissor box a
+// window of that size starts with. False if the context has no framebuffer objects.
+bool createScaledFrame(ScaledFrame& f, int width, int height) {
+    if (!bindEntryPoint(f.genFramebuffers, "glGenFramebuffers") ||
+        !bindEntryPoint(f.deleteFramebuffers, "glDeleteFramebuffers") ||
+        !bindEntryPoint(f.bindFramebuffer, "glBindFramebuffer") ||
+        !bindEntryPoint(f.genRenderbuffers, "glGenRenderbuffers") ||
+        !bindEntryPoint(f.deleteRenderbuffers, "glDeleteRenderbuffers") ||
+        !bindEntryPoint(f.bindRenderbuffer, "glBindRenderbuffer") ||
+        !bindEntryPoint(f.renderbufferStorage, "glRenderbufferStorage") ||
+        !bindEntryPoint(f.framebufferRenderbuffer, "glFramebufferRenderbuffer") ||
+        !bindEntryPoint(f.checkFramebufferStatus, "glCheckFramebufferStatus") ||
+        !bindEntryPoint(f.blitFramebuffer, "glBlitFramebuffer")) {
+        f = ScaledFrame{};
+        return false;
     }
-    if (closest.w != width || closest.h != height)
-        logWarning("the display has no %d x %d mode; full-screen uses %d x %d", width, height,
-                   closest.w, closest.h);
-    SDL_SetWindowDisplayMode(window, &closest);
+    f.genRenderbuffers(1, &f.colourBuffer);
+    f.bindRenderbuffer(GL_RENDERBUFFER, f.colourBuffer);
+    f.renderbufferStorage(GL_RENDERBUFFER, GL_RGB8, width, height);
+    f.genRenderbuffers(1, &f.depthBuffer);
+    f.bindRenderbuffer(GL_RENDERBUFFER, f.depthBuffer);
+    f.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    f.bindRenderbuffer(GL_RENDERBUFFER, 0);
+    f.genFramebuffers(1, &f.framebuffer);
+    f.bindFramebuffer(GL_FRAMEBUFFER, f.framebuffer);
+    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.colourBuffer);
+    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, f.depthBuffer);
+    if (f.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        discardScaledFrame(f);
+        return false;
+    }
+    f.width = width;
+    f.height = height;
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+    return true;
+}
+
+// Scales the requested-size frame onto the whole drawable with its aspect kept, black around it.
+// Touches only the framebuffer bindings, the scissor test, the colour mask and the clear colour,
+// and puts each back.
+void presentScaledFrame(const ScaledFrame& f, SDL_Window* window) {
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
+    const LetterboxRect to = letterboxRect(f.width, f.height, drawableWidth, drawableHeight);
+
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLfloat clearColour[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    GLboolean colourMask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    f.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    f.bindFramebuffer(GL_READ_FRAMEBUFFER, f.framebuffer);
+    const bool sameSize = to.width == f.width && to.height == f.height;
+    f.blitFramebuffer(0, 0, f.width, f.height, to.x, to.y, to.x + to.width, to.y + to.height, GL_COLOR_BUFFER_BIT,
+                      sameSize ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(window);
+    f.bindFramebuffer(GL_FRAMEBUFFER, f.framebuffer);
+
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
 }
 
 // Where a window of exactly width x height is centred on the show's display, divisions truncating.
@@ -106,24 +210,47 @@ bool openShowWindow(const ShowWindowDesc& desc, std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 
+    // A full-screen show stays full-screen when another window takes the focus: activation is
+    // ignored, so SDL must not minimise the window (and put the desktop's mode back) on its own.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0", SDL_HINT_OVERRIDE);
+
+    // Full-screen switches to the display's mode of the requested size; a display without one
+    // keeps its mode, and the requested size is scaled to the whole screen at each swap.
+    SDL_DisplayMode fullScreenMode = {};
+    const bool modeChange = desc.fullScreen && findExactMode(desc.width, desc.height, fullScreenMode);
+    if (desc.fullScreen && !modeChange)
+        logWarning("the display has no %d x %d mode; the show is scaled to fill the screen", desc.width, desc.height);
+
     // Not resizable: the window manager offers caption, close and minimise only.
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (desc.fullScreen)
+    if (modeChange)
         flags |= SDL_WINDOW_FULLSCREEN;
+    else if (desc.fullScreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     else if (desc.centreOnTop)
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     int x = SDL_WINDOWPOS_UNDEFINED_DISPLAY(kShowDisplay);
     int y = x;
     const bool centred = !desc.fullScreen && desc.centreOnTop && centredPosition(desc.width, desc.height, x, y);
-    showWindow.window = SDL_CreateWindow(desc.title ? desc.title : "", x, y, desc.width, desc.height, flags);
+    int windowWidth = desc.width, windowHeight = desc.height;
+    SDL_Rect bounds = {};
+    if (desc.fullScreen && !modeChange && SDL_GetDisplayBounds(kShowDisplay, &bounds) == 0) {
+        // Made as large as the screen and where it is: a window manager makes a desktop
+        // full-screen window cover the screen, but without one the window stays as made.
+        x = bounds.x;
+        y = bounds.y;
+        windowWidth = bounds.w;
+        windowHeight = bounds.h;
+    }
+    showWindow.window = SDL_CreateWindow(desc.title ? desc.title : "", x, y, windowWidth, windowHeight, flags);
     if (!showWindow.window) {
         error = std::string("cannot create the show window (") + SDL_GetError() +
                 "); check that the display offers OpenGL visuals with a 24-bit depth buffer";
         discardWindow();
         return false;
     }
-    if (desc.fullScreen)
-        chooseFullScreenMode(showWindow.window, desc.width, desc.height);
+    if (modeChange)
+        SDL_SetWindowDisplayMode(showWindow.window, &fullScreenMode);
 
     showWindow.context = SDL_GL_CreateContext(showWindow.window);
     if (!showWindow.context) {
@@ -139,6 +266,10 @@ bool openShowWindow(const ShowWindowDesc& desc, std::string& error) {
     }
     glOwner.owner = GlContextOwner::Window;
     keepGlDriverLoaded();
+    if (desc.fullScreen && !modeChange && !createScaledFrame(showWindow.scaled, desc.width, desc.height))
+        logWarning("the OpenGL context has no framebuffer objects; the %d x %d show is drawn unscaled in a "
+                   "corner of the screen",
+                   desc.width, desc.height);
 
     SDL_ShowWindow(showWindow.window);
     if (desc.fullScreen) {
@@ -170,8 +301,31 @@ bool displayAvailable(std::string& why) {
 }
 
 void swapShowWindow() {
-    if (showWindow.window)
+    if (!showWindow.window)
+        return;
+    if (showWindow.scaled.framebuffer)
+        presentScaledFrame(showWindow.scaled, showWindow.window);
+    else
         SDL_GL_SwapWindow(showWindow.window);
+}
+
+LetterboxRect letterboxRect(int width, int height, int screenWidth, int screenHeight) {
+    LetterboxRect r;
+    if (width <= 0 || height <= 0 || screenWidth <= 0 || screenHeight <= 0)
+        return r;
+    // Products in 64 bits; the smaller of the two scale factors wins, the other side is rounded.
+    const int64_t acrossWidth = int64_t(screenWidth) * height;   // screenWidth / width, scaled
+    const int64_t acrossHeight = int64_t(screenHeight) * width;  // screenHeight / height, scaled
+    if (acrossWidth <= acrossHeight) {
+        r.width = screenWidth;
+        r.height = static_cast<int>((int64_t(screenWidth) * height * 2 + width) / (int64_t(width) * 2));
+    } else {
+        r.height = screenHeight;
+        r.width = static_cast<int>((int64_t(screenHeight) * width * 2 + height) / (int64_t(height) * 2));
+    }
+    r.x = (screenWidth - r.width) / 2;
+    r.y = (screenHeight - r.height) / 2;
+    return r;
 }
 
 void restoreDisplayMode() {

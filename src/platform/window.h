@@ -1,6 +1,13 @@
 // The show window on SDL2: one window with a GL compatibility context (double buffered, 24-bit
-// depth buffer), full-screen through a real display mode change or windowed, and a message pump
-// that hands over one message per call.
+// depth buffer), full-screen or windowed, and a message pump that hands over one message per call.
+//
+// Full-screen changes the display mode to the requested size when the display has that mode.
+// Otherwise the display keeps its mode and the window covers the whole screen; the engine still
+// sees a window of the requested size (`screen`, the viewport, the scissor box and every read of
+// the frame are in that size, origin lower-left) because it draws into a framebuffer object of
+// that size, bound in place of the window's own, and each swap scales that frame onto the screen
+// with its aspect kept, black bars around it (letterboxRect). A full-screen show ignores the loss
+// of focus: it is neither minimised nor taken out of full-screen.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +44,20 @@ void closeShowWindow();
 // subsystem, so call it before openShowWindow, not after.
 bool displayAvailable(std::string& why);
 
+// Presents the frame; when the show is scaled, scales it onto the screen first.
 void swapShowWindow();
+
+// Where a width x height picture goes when scaled to fill a screenWidth x screenHeight screen
+// with its aspect kept: as wide or as high as the screen, the other side rounded to the nearest
+// pixel, centred (the division truncating). In pixels, origin lower-left. All zero for an empty
+// size.
+struct LetterboxRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+LetterboxRect letterboxRect(int width, int height, int screenWidth, int screenHeight);
 
 // Leaves full-screen, restores the desktop's display mode and shows the cursor. Safe to call when
 // no window exists or the window is not full-screen.

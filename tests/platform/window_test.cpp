@@ -100,3 +100,33 @@ TEST(ShowWindow, ExplainsAMissingDisplay) {
         if (present[i])
             setenv(saved[i], values[i].c_str(), 1);
 }
+
+// The scaled picture is as wide or as high as the screen, whichever keeps the aspect, the other
+// side rounded to the nearest pixel and the picture centred with the division truncating.
+TEST(LetterboxRect, ScalesToFillTheScreenWithTheAspectKept) {
+    struct Case {
+        int width, height, screenWidth, screenHeight;
+        LetterboxRect expected;
+    };
+    const Case cases[] = {
+        {640, 480, 1024, 768, {0, 0, 1024, 768}},       // same aspect: the whole screen
+        {320, 240, 1280, 1024, {0, 32, 1280, 960}},     // 5:4 screen: bars above and below
+        {640, 480, 1280, 720, {160, 0, 960, 720}},      // 16:9 screen: bars left and right
+        {800, 600, 1920, 1080, {240, 0, 1440, 1080}},
+        {320, 240, 1366, 1024, {0, 0, 1365, 1024}},     // 1365.33 rounds down; a 1-pixel bar
+        {400, 300, 1400, 1001, {32, 0, 1335, 1001}},    // 1334.67 rounds up; (1400 - 1335) / 2
+        {1024, 768, 800, 600, {0, 0, 800, 600}},        // a screen smaller than the picture
+        {640, 480, 640, 480, {0, 0, 640, 480}},
+        {0, 480, 1024, 768, {}},
+        {640, 480, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        const LetterboxRect r = letterboxRect(c.width, c.height, c.screenWidth, c.screenHeight);
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " on " << c.screenWidth << " x "
+                                        << c.screenHeight);
+        EXPECT_EQ(r.x, c.expected.x);
+        EXPECT_EQ(r.y, c.expected.y);
+        EXPECT_EQ(r.width, c.expected.width);
+        EXPECT_EQ(r.height, c.expected.height);
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ struct OpenedDialog {
     explicit OpenedDialog(Variant v) : variant(v) {
         showSettings = ShowSettings{};
         initSetupDialog(dialog);
-        sendDialogMessage(dialog, WM_INITDIALOG, 0, 0);
+        initDialog(dialog);
     }
     ~OpenedDialog() { showSettings = ShowSettings{}; }
 
@@ -155,6 +156,110 @@ TEST(SetupDialog, CommandsAreKnownByTheLowWordOnly) {
     sendDialogMessage(d.dialog, WM_COMMAND, makeCommandWParam(IDOK, 1), 0);
     EXPECT_EQ(d.dialog.result, 1);
     expectSettings(showSettings, 4, 1, 1, 2, 0);
+}
+
+void pressKeys(Dialog& dialog, std::initializer_list<DialogKey> keys) {
+    for (DialogKey key : keys) pressDialogKey(dialog, key);
+}
+
+// Tab visits the controls that can take the focus in template order and wraps; Shift+Tab goes
+// back. Disabled controls (kestrel's quality, the centre box of a full-screen show) are skipped.
+TEST(SetupDialogKeyboard, TabVisitsEveryEnabledControlInOrder) {
+    struct Case {
+        Variant variant;
+        std::vector<int> order;  // from the first focus, one Tab each, until it wraps
+    };
+    const Case cases[] = {
+        {Variant::Kestrel, {IDC_RESOLUTION, IDC_FULLSCREEN, IDC_MUSIC, IDOK, IDCANCEL}},
+        {Variant::Marlin, {IDC_RESOLUTION, IDC_FULLSCREEN, IDC_MUSIC, IDC_QUALITY, IDOK, IDCANCEL}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(variantName(c.variant));
+        OpenedDialog d(c.variant);
+        std::vector<int> forward;
+        for (size_t i = 0; i <= c.order.size(); ++i) {
+            forward.push_back(d.dialog.focusId);
+            pressDialogKey(d.dialog, DialogKey::Tab);
+        }
+        std::vector<int> expected = c.order;
+        expected.push_back(c.order.front());
+        EXPECT_EQ(forward, expected);
+
+        pressDialogKey(d.dialog, DialogKey::ShiftTab);
+        ASSERT_EQ(d.dialog.focusId, c.order.front());
+        std::vector<int> backward;
+        for (size_t i = 0; i < c.order.size(); ++i) {
+            pressDialogKey(d.dialog, DialogKey::ShiftTab);
+            backward.push_back(d.dialog.focusId);
+        }
+        std::vector<int> reversed(c.order.rbegin(), c.order.rend() - 1);
+        reversed.push_back(c.order.front());
+        EXPECT_EQ(backward, reversed);
+    }
+
+    // Unticking full-screen offers the centre box, right after it.
+    OpenedDialog d(Variant::Kestrel);
+    pressKeys(d.dialog, {DialogKey::Tab, DialogKey::Space, DialogKey::Tab});
+    EXPECT_EQ(d.dialog.focusId, IDC_CENTRE_ON_TOP);
+}
+
+// Every setting changed by keys alone, then Enter; each row starts from the dialog as it opens.
+TEST(SetupDialogKeyboard, KeysAloneChangeEverySetting) {
+    struct Case {
+        const char* what;
+        Variant variant;
+        std::vector<DialogKey> keys;
+        intptr_t result;
+        int resolution, fullScreen, music, quality, centre;
+    };
+    using K = DialogKey;
+    const Case cases[] = {
+        {"kestrel: 640 x 480 window centred on top, music off", Variant::Kestrel,
+         {K::Up, K::Tab, K::Space, K::Tab, K::Space, K::Tab, K::Space, K::Enter}, 1, 3, 0, 0, 2, 1},
+        {"marlin: 800 x 600 window, music off, quality Low", Variant::Marlin,
+         {K::Down, K::Tab, K::Space, K::Tab, K::Tab, K::Space, K::Tab, K::Home, K::Enter}, 1, 4, 0, 0, 0, 0},
+        {"marlin: arrows step the quality and stop at the ends", Variant::Marlin,
+         {K::Tab, K::Tab, K::Tab, K::Up, K::Up, K::Up, K::Down, K::Enter}, 1, 3, 1, 1, 1, 0},
+        {"combo boxes: Home and End, stepping stops at the ends", Variant::Kestrel,
+         {K::End, K::Down, K::Right, K::Enter}, 1, 5, 1, 1, 2, 0},
+        {"Left and Right on the resolution", Variant::Kestrel,
+         {K::Home, K::Right, K::Right, K::Left, K::Left, K::Left, K::Right, K::Enter}, 1, 1, 1, 1, 2, 0},
+        {"arrows move the focus off a check box", Variant::Kestrel,
+         {K::Tab, K::Down, K::Space, K::Up, K::Space, K::Enter}, 1, 4, 0, 0, 2, 0},
+        {"Space on the focused OK", Variant::Kestrel, {K::ShiftTab, K::ShiftTab, K::Space}, 1, 4, 1, 1, 2, 0},
+        {"Enter on the focused Cancel is Cancel", Variant::Marlin, {K::Tab, K::Space, K::ShiftTab, K::ShiftTab, K::Enter},
+         0, 0, 0, 0, 0, 0},
+        {"Escape is Cancel wherever the focus is", Variant::Kestrel, {K::Tab, K::Space, K::Escape}, 0, 0, 0, 0, 0, 0},
+        {"Space on a combo box changes nothing", Variant::Marlin, {K::Space, K::Enter}, 1, 3, 1, 1, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenedDialog d(c.variant);
+        for (DialogKey key : c.keys) {
+            ASSERT_FALSE(d.dialog.ended) << "the dialog ended before its last key";
+            pressDialogKey(d.dialog, key);
+        }
+        ASSERT_TRUE(d.dialog.ended);
+        EXPECT_EQ(d.dialog.result, c.result);
+        expectSettings(showSettings, c.resolution, c.fullScreen, c.music, c.quality, c.centre);
+    }
+}
+
+// A key with no control focused gives the focus first; a focus on a control that has been
+// disabled since moves on from where it stood.
+TEST(SetupDialogKeyboard, FocusOnNothingOrOnADisabledControl) {
+    OpenedDialog d(Variant::Kestrel);
+    d.dialog.focusId = 0;
+    pressDialogKey(d.dialog, DialogKey::Tab);
+    EXPECT_EQ(d.dialog.focusId, IDC_RESOLUTION);
+
+    pressKeys(d.dialog, {DialogKey::Tab, DialogKey::Space, DialogKey::Tab});  // full-screen off
+    ASSERT_EQ(d.dialog.focusId, IDC_CENTRE_ON_TOP);
+    sendDialogCommand(d.dialog, IDC_FULLSCREEN);  // a click: the centre box is disabled again
+    pressDialogKey(d.dialog, DialogKey::Space);   // nothing to click
+    EXPECT_EQ(isDlgButtonChecked(d.dialog, IDC_CENTRE_ON_TOP), BST_UNCHECKED);
+    pressDialogKey(d.dialog, DialogKey::Tab);
+    EXPECT_EQ(d.dialog.focusId, IDC_MUSIC);
 }
 
 // With a video driver that has no GL, the dialog cannot be created: -1, the procedure is never
