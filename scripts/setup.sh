@@ -19,6 +19,7 @@ packages=(
   libpng-dev libyaml-cpp-dev
   # video export, real-window tests
   ffmpeg xvfb xauth xdotool
+  x11-utils  # xwininfo, xev and xmessage for the full-screen and focus-loss window tests
   sox  # reads the WAV files that the audio end-to-end test writes
 )
 
