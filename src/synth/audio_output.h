@@ -71,7 +71,9 @@ void startMusic();
 
 // Milliseconds of the song heard so far, never negative: 0 for about the first 2 s, then real
 // time since startMusic minus 2 s, pulled back to the audio position whenever the two differ by
-// more than 500 ms.
+// more than 500 ms. Both the audio position and the real-time reading are taken the device's
+// output latency (`StreamBuffer::latencyFrames`) earlier, so the clock gives what is heard rather
+// than what the device has taken from the ring.
 int32_t musicTimeMs();
 
 // Asks the audio thread to stop and returns once it has stopped the buffer and ended. Returns at
