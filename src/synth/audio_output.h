@@ -4,7 +4,8 @@
 // song; `startMusic` starts the audio thread, which keeps the buffer filled up to its play cursor
 // with freshly rendered song; `musicTimeMs` (the MusicClock) says which millisecond of the song is
 // being heard now; `stopMusic` and `releaseMusic` end it all. Every rendered frame is heard one
-// buffer turn (88200 frames, 2 s) after it is written: the clock accounts for that delay.
+// buffer turn (88200 frames, 2 s) after it is written, plus the device's output latency: the clock
+// accounts for both.
 //
 // Threads: the main thread calls the five functions above, in that order; the audio thread runs
 // `audioThreadMain` and alone touches the song once playing. No locks: the words the two share
