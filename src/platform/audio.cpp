@@ -40,6 +40,7 @@ void resetBuffer(StreamBuffer& buffer) {
     buffer.playCursor.store(0, std::memory_order_relaxed);
     buffer.unlockCount.store(0, std::memory_order_relaxed);
     buffer.playing.store(false, std::memory_order_relaxed);
+    buffer.latencyFrames = 0;
     buffer.failPlay = false;
     buffer.failLock = false;
 }
@@ -77,6 +78,7 @@ bool createStreamBuffer(StreamBuffer& buffer, std::string& error) {
         return false;
     }
     buffer.device = device;  // opened paused: the callback runs only after playStreamBuffer
+    buffer.latencyFrames = obtained.samples;
     return true;
 }
 

@@ -31,6 +31,11 @@ struct StreamBuffer {
     // publishes the writer's samples to the device thread.
     std::atomic<uint32_t> unlockCount{0};
     std::atomic<bool> playing{false};
+    // Frames between the play cursor and the frame being heard: the device has taken everything
+    // before the cursor, and what it took last is still to be played. SDL reports no output
+    // latency, so this is the period SDL obtained (one callback's worth); 0 for a
+    // simulated buffer unless a test sets it.
+    uint32_t latencyFrames = 0;
     // Faults a simulated device can be told to produce.
     bool failPlay = false;
     bool failLock = false;

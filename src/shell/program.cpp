@@ -29,25 +29,21 @@ void stopMusicAndRestoreDisplay() {
     restoreDisplayMode();
 }
 
-// The loading-progress hook: one loading-screen frame per report once the main project loads, or
-// one window message if any is waiting.
-void drawLoadingProgress(float progress) {
-    if (!shell.loadProgressEnabled) return;
-    if (shell.keyDown[VK_ESCAPE]) {
-        // Escape during loading ends the program at once. A display mode change would outlive
-        // the process here, so the adapter still puts the desktop's mode back.
-        restoreDisplayMode();
-        std::exit(0);
-    }
-    WindowMessage message;
-    if (peekWindowMessage(message)) {
-        showWindowProc(message);
-        return;
-    }
+void drawLoadingFrame(int32_t t) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    dispatchTimeline(loadingShowTime(progress), shell.loadingProject);
+    dispatchTimeline(t, shell.loadingProject);
     swapShowWindow();
 }
+
+void exitProcess(int status) { std::exit(status); }
+
+// Escape during loading ends the program at once. A display mode change would outlive the process
+// there, so the adapter still puts the desktop's mode back.
+constexpr LoadingScreenHooks kLoadingScreen = {peekWindowMessage, drawLoadingFrame, restoreDisplayMode, exitProcess};
+
+// The loading-progress hook: one loading-screen frame per report once the main project loads, or
+// one window message if any is waiting.
+void drawLoadingProgress(float progress) { loadingProgressPass(progress, kLoadingScreen); }
 
 void setUpDisplay() {
     int32_t index = showSettings.resolutionIndex;
@@ -96,31 +92,36 @@ void prepareShow() {
     setScissorBand();
 }
 
+// Where the main loop's show time comes from: the music, or the millisecond timer since the loop
+// began.
+struct ShowClock {
+    bool music = false;
+    uint32_t t0 = 0;
+};
+
+int32_t readShowTime(void* context) {
+    const ShowClock& clock = *static_cast<const ShowClock*>(context);
+    // With music the picture follows what is heard: the MusicClock's milliseconds times the
+    // single-precision 0.1, truncated.
+    return clock.music ? static_cast<int32_t>(static_cast<float>(musicTimeMs()) * 0.1f)
+                       : systemShowTime(clock.t0, millisecondTimer());
+}
+
+void drawAndSwap(int32_t t, void*) {
+    drawShowFrame(t, shell.mainProject);
+    swapShowWindow();
+}
+
 void runShowLoop() {
-    const bool music = showSettings.musicOn != 0;
-    if (music) {
+    ShowClock clock;
+    clock.music = showSettings.musicOn != 0;
+    if (clock.music) {
         startMusic();
         setFatalCleanup(stopMusicAndRestoreDisplay);
     }
-    const uint32_t t0 = millisecondTimer();
-    while (!shell.quitRequested) {
-        WindowMessage message;
-        if (peekWindowMessage(message)) {
-            showWindowProc(message);
-            continue;  // a pass that handled a message draws nothing
-        }
-        if (shell.keyDown[VK_ESCAPE]) {
-            shell.quitRequested = 1;
-            break;
-        }
-        // With music the picture follows what is heard: the MusicClock's milliseconds times the
-        // single-precision 0.1, truncated.
-        const int32_t t = music ? static_cast<int32_t>(static_cast<float>(musicTimeMs()) * 0.1f)
-                                : systemShowTime(t0, millisecondTimer());
-        drawShowFrame(t, shell.mainProject);
-        swapShowWindow();
-        if (t > shell.show->showEndTime) shell.quitRequested = 1;
-    }
+    clock.t0 = millisecondTimer();
+    const ShowLoopHooks hooks = {peekWindowMessage, readShowTime, drawAndSwap, &clock};
+    runShowPasses(hooks, shell.show->showEndTime);
 }
 
 }  // namespace

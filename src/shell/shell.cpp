@@ -91,3 +91,39 @@ void drawShowFrame(int32_t t, ShowProject& project) {
     glEnable(GL_SCISSOR_TEST);
     dispatchTimeline(t, project);
 }
+
+bool showLoopPass(const ShowLoopHooks& hooks, int32_t showEndTime) {
+    WindowMessage message;
+    if (hooks.peekMessage(message)) {
+        showWindowProc(message);
+        return !shell.quitRequested;  // a pass that handled a message draws nothing
+    }
+    if (shell.keyDown[VK_ESCAPE]) {
+        shell.quitRequested = 1;
+        return false;
+    }
+    const int32_t t = hooks.showTime(hooks.context);
+    hooks.drawFrame(t, hooks.context);
+    if (t > showEndTime) shell.quitRequested = 1;
+    return !shell.quitRequested;
+}
+
+void runShowPasses(const ShowLoopHooks& hooks, int32_t showEndTime) {
+    while (!shell.quitRequested && showLoopPass(hooks, showEndTime)) {
+    }
+}
+
+void loadingProgressPass(float progress, const LoadingScreenHooks& hooks) {
+    if (!shell.loadProgressEnabled) return;
+    if (shell.keyDown[VK_ESCAPE]) {
+        hooks.restoreDisplay();
+        hooks.exitProcess(0);
+        return;
+    }
+    WindowMessage message;
+    if (hooks.peekMessage(message)) {
+        showWindowProc(message);
+        return;
+    }
+    hooks.drawFrame(loadingShowTime(progress));
+}

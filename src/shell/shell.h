@@ -56,3 +56,36 @@ void setScissorBand();
 // One frame of the show without the buffer swap: clears the whole window with the scissor test
 // off, turns it on again and dispatches the timeline at show time t.
 void drawShowFrame(int32_t t, ShowProject& project);
+
+// The main loop's contact with the platform, so that its passes run without a window.
+struct ShowLoopHooks {
+    bool (*peekMessage)(WindowMessage& out);       // takes one waiting window message, if any
+    int32_t (*showTime)(void* context);            // centiseconds; read once per frame drawn
+    void (*drawFrame)(int32_t t, void* context);   // clears, dispatches the main project at t, swaps
+    void* context = nullptr;
+};
+
+// One pass of the main loop: handles one waiting message and draws nothing, or sets quitRequested
+// on Escape, or draws one frame and sets quitRequested if its time is past `showEndTime` (that
+// frame is drawn and is the last; a frame at exactly the end time goes on). Returns false once
+// quitRequested is set.
+bool showLoopPass(const ShowLoopHooks& hooks, int32_t showEndTime);
+
+// Passes until quitRequested is set; none at all if it already is (a close request that came
+// during loading).
+void runShowPasses(const ShowLoopHooks& hooks, int32_t showEndTime);
+
+// The loading screen's contact with the platform.
+struct LoadingScreenHooks {
+    bool (*peekMessage)(WindowMessage& out);
+    void (*drawFrame)(int32_t t);     // clears, dispatches the loading project at t, swaps
+    void (*restoreDisplay)();
+    void (*exitProcess)(int status);  // does not return in the program
+};
+
+// The loading-progress hook's work: nothing while loadProgressEnabled is clear; with Escape held,
+// restores the display and ends the process with status 0 (no other shutdown step: the display
+// mode would outlive the process); else handles one waiting message and draws nothing (a close
+// request is only recorded, and the main loop then ends before its first frame); else draws one
+// loading-screen frame at loadingShowTime(progress).
+void loadingProgressPass(float progress, const LoadingScreenHooks& hooks);

@@ -104,9 +104,13 @@ int32_t audioThreadMain() {
 int32_t musicTimeMs() {
     MusicOutput& o = musicOutput;
     // The song frame under the play cursor: the frame there was written one buffer turn ago,
-    // which the initial -88200 of framesRendered accounts for.
+    // which the initial -88200 of framesRendered accounts for. The device has taken the frames
+    // before the cursor but not yet played its latest period: the frame heard now is that period
+    // earlier.
+    const int32_t latencyFrames = static_cast<int32_t>(o.streaming.latencyFrames);
     int32_t s = o.framesRendered.load(std::memory_order_acquire);
     if (o.renderBusy.load(std::memory_order_acquire) == 0) s += framesToFill(o.writeFrame.load(std::memory_order_acquire));
+    s -= latencyFrames;
     int32_t m = truncToInt32(static_cast<float>(s) * MS_PER_FRAME);
     if (m < 0) m = 0;
     if (m == 0) return 0;  // nothing heard yet; the counter is not read
@@ -115,7 +119,10 @@ int32_t musicTimeMs() {
     const int64_t ticks = static_cast<int64_t>(now - o.clockLast);
     o.clockSeconds += static_cast<double>(static_cast<long double>(ticks) / static_cast<long double>(o.readFrequency()));
     o.clockLast = now;
-    const double ms = o.clockSeconds * 1000.0 - BUFFER_DELAY_MS + o.clockOffsetMs;
+    // Real time since startMusic, less the buffer turn and the device's latency: the ring's first
+    // frame is heard that latency after the device starts taking it.
+    const double latencyMs = latencyFrames * 1000.0 / STREAM_SAMPLE_RATE;
+    const double ms = o.clockSeconds * 1000.0 - BUFFER_DELAY_MS - latencyMs + o.clockOffsetMs;
     const int32_t t = ms > 0.0 ? static_cast<int32_t>(ms) : 0;
     // This read still returns the counter's time; the next lands on the audio position.
     if (std::abs(t - m) > RESYNC_TOLERANCE_MS) o.clockOffsetMs += m - t;

@@ -4,7 +4,8 @@
 // song; `startMusic` starts the audio thread, which keeps the buffer filled up to its play cursor
 // with freshly rendered song; `musicTimeMs` (the MusicClock) says which millisecond of the song is
 // being heard now; `stopMusic` and `releaseMusic` end it all. Every rendered frame is heard one
-// buffer turn (88200 frames, 2 s) after it is written: the clock accounts for that delay.
+// buffer turn (88200 frames, 2 s) after it is written, plus the device's output latency: the clock
+// accounts for both.
 //
 // Threads: the main thread calls the five functions above, in that order; the audio thread runs
 // `audioThreadMain` and alone touches the song once playing. No locks: the words the two share
@@ -71,7 +72,9 @@ void startMusic();
 
 // Milliseconds of the song heard so far, never negative: 0 for about the first 2 s, then real
 // time since startMusic minus 2 s, pulled back to the audio position whenever the two differ by
-// more than 500 ms.
+// more than 500 ms. Both the audio position and the real-time reading are taken the device's
+// output latency (`StreamBuffer::latencyFrames`) earlier, so the clock gives what is heard rather
+// than what the device has taken from the ring.
 int32_t musicTimeMs();
 
 // Asks the audio thread to stop and returns once it has stopped the buffer and ended. Returns at

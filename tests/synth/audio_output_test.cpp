@@ -166,6 +166,41 @@ TEST_F(AudioOutputTest, DriftBeyondHalfASecondIsCorrectedOnTheFollowingRead) {
     EXPECT_EQ(musicTimeMs(), 1625);
 }
 
+TEST_F(AudioOutputTest, ClockLagsTheRingsCursorByTheDevicesLatency) {
+    // The same cursor positions and counter readings with no latency and with one 1024-frame
+    // period (1024 / 44.1 = 23.22 ms). Song frame f under the cursor is heard as f - latency,
+    // trunc((f - latency) * 0.022675737f) ms; the counter gives trunc(ms - 2000 - 23.22).
+    struct Step {
+        int32_t songFrame, nowMs;
+    };
+    const Step steps[] = {
+        {5513, 2125},   // audio 125.01 (latency: 4489 -> 101.79); counter 125 (101.78)
+        {22050, 2500},  // audio 500 (21026 -> 476.78); counter 500 (476.78)
+        {66150, 2500},  // audio 1 s ahead of the counter: this read keeps the counter
+        {66150, 2500},  // and the next lands on the audio position: 1500 (65126 -> 1476.78)
+    };
+    struct Case {
+        uint32_t latencyFrames;
+        int32_t expected[4];
+    };
+    const Case cases[] = {{0, {125, 500, 500, 1500}}, {1024, {101, 476, 476, 1476}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.latencyFrames);
+        SetUp();
+        prepare();
+        musicOutput.streaming.latencyFrames = c.latencyFrames;
+        startMusic();
+        playTo(44100);
+        playTo(88200);
+        for (size_t i = 0; i < 4; ++i) {
+            playTo(88200 + steps[i].songFrame);
+            fakeMilliseconds = static_cast<uint64_t>(steps[i].nowMs);
+            EXPECT_EQ(musicTimeMs(), c.expected[i]) << "step " << i;
+        }
+        TearDown();
+    }
+}
+
 TEST_F(AudioOutputTest, AWrappingChunkContinuesTheMixInTheSecondRegion) {
     prepare();
     startMusic();
@@ -259,6 +294,8 @@ TEST_F(AudioOutputTest, StreamsThroughSdlsDummyDevice) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(musicOutput.framesRendered.load(), -88200 + 4096);
     EXPECT_NE(streamPlayCursor(musicOutput.streaming), 0u);
+    // The device takes the 1024-frame period asked for; that is the latency the clock allows.
+    EXPECT_EQ(musicOutput.streaming.latencyFrames, 1024u);
     stopMusic();
     EXPECT_FALSE(musicOutput.streaming.playing.load());
 }
