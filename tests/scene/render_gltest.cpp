@@ -1,6 +1,7 @@
 // RenderWorld on a real Mesa context, pixels read back: where a lit face lands, the viewport, the
 // two passes, colours, the camera kept between events and the roll; the clip and camera times,
-// animated colours, world instances playing their own clips, and children shared by parents.
+// animated colours, world instances playing their own clips, and children shared by parents (by
+// id; in marlin by index).
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -13,6 +14,7 @@
 #include "format/model_format.h"
 #include "format/variant.h"
 #include "meshgen/mesh.h"
+#include "meshgen/model.h"
 #include "platform/gl_context.h"
 #include "platform/screen.h"
 #include "scene/render.h"
@@ -327,6 +329,33 @@ TEST_F(SceneRender, ChildOfASharedIdIsDrawnUnderEachParentWithThatParentsMatrix)
     expectRgb(pixel(100, 70), kBlack, "at the child's own place (0, 3)");
     expectRgb(pixel(150, 70), kBlack, "at (5, 3), without the second parent's rotation");
     expectRgb(pixel(100, 100), kBlack, "at the orphan's place");
+}
+
+TEST_F(SceneRender, MarlinHangsChildrenByTheParentsIndexSoSharedIdsShareNothing) {
+    ScopedVariant variant(Variant::Marlin);
+    modelStore.reserve(4);
+    addModel({squareMesh(0, 0, 0, 2, 255, 255, 255, true)});
+    resetMeshGenerator();
+    models[0].passLists[0] = glGenLists(2);
+    models[0].passLists[1] = models[0].passLists[0] + 1;
+    compilePassLists(models[0]);
+    WorldBuilder b;
+    b.u8(1).u16(1).u8(1);
+    light(b, 0, 255, 255, 255);
+    b.u8(1);
+    camera(b);
+    b.u8(0).u16(4);
+    b.object(5, -1, OBJ_NODE, -1, OBJ_FLAG_POSITION_X).pr3(-5);
+    b.object(5, -1, OBJ_NODE, -1, OBJ_FLAG_POSITION_X).pr3(5);
+    b.object(9, 1, OBJ_MODEL, 1, OBJ_FLAG_POSITION_Y).pr3(3);  // under object 1 only
+    b.object(10, 5, OBJ_MODEL, 1, 0);                          // index 5: no such object
+    load(b);
+
+    render(wholeWindow());
+    expectRgb(pixel(150, 70), kWhite, "under object 1: (5, 3)");
+    expectRgb(pixel(50, 70), kBlack, "not under object 0, which shares object 1's id");
+    expectRgb(pixel(100, 100), kBlack, "at the place of the object whose parent index matches nothing");
+    glDeleteLists(models[0].passLists[0], 2);
 }
 
 }  // namespace
