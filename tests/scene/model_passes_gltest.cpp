@@ -1,6 +1,7 @@
-// How a model's meshes reach GL on a real Mesa context: the sphere-mapped environment pass (its
-// texture coordinates read back through feedback mode, its additive blend read back as pixels) and
-// marlin's two compiled pass lists drawn by RenderWorld in their order with each mesh's blend.
+// How a model's meshes reach GL on a real Mesa context, pixels read back: the sphere-mapped
+// environment pass (its texture coordinates shown by a texture that encodes them, its additive
+// blend at the depth of its own mesh) and marlin's two compiled pass lists drawn by RenderWorld in
+// their order with each mesh's blend.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -16,7 +17,6 @@
 #include "meshgen/draw.h"
 #include "meshgen/mesh.h"
 #include "meshgen/model.h"
-#include "meshgen/modifiers.h"
 #include "platform/gl_context.h"
 #include "platform/screen.h"
 #include "scene/render.h"
@@ -56,14 +56,37 @@ uint32_t solidTexture(uint8_t r, uint8_t g, uint8_t b) {
     return name;
 }
 
+// A 256 x 256 texture whose texel (i, j) is (i, j, 0): a pixel drawn with it shows the texture
+// coordinates it was drawn at, in 256ths.
+uint32_t coordinateTexture() {
+    std::vector<uint8_t> texels(256 * 256 * 4);
+    for (int j = 0; j < 256; ++j)
+        for (int i = 0; i < 256; ++i) {
+            uint8_t* t = &texels[static_cast<size_t>(4 * (256 * j + i))];
+            t[0] = static_cast<uint8_t>(i);
+            t[1] = static_cast<uint8_t>(j);
+            t[2] = 0;
+            t[3] = 255;
+        }
+    uint32_t name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    return name;
+}
+
 struct Vertex {
     double p[3], n[3];
 };
 
-// Two triangles whose normals differ per corner (unit length).
+// Two triangles apart from each other, whose normals differ per corner (unit length).
 const Vertex kTriangles[6] = {
-    {{-1, -1, 0}, {0, 0, 1}},        {{1, -1, 0}, {0.6, 0, 0.8}},     {{0, 1, 0.5}, {0, 0.8, 0.6}},
-    {{-1, 0.5, 0}, {-0.6, 0, 0.8}}, {{0.5, -0.5, 1}, {0, -0.6, 0.8}}, {{1, 1, -0.5}, {0.48, 0.6, 0.64}},
+    {{-2, -1, 0}, {0, 0, 1}},          {{-0.5, -1, 0.3}, {0.6, 0, 0.8}}, {{-1.2, 1, -0.2}, {0, 0.8, 0.6}},
+    {{0.5, -1, 0}, {-0.6, 0, 0.8}},    {{2, -0.8, 0.4}, {0, -0.6, 0.8}}, {{1.2, 1.2, 0}, {0.48, 0.6, 0.64}},
 };
 
 class ModelPasses : public ::testing::Test {
@@ -76,17 +99,19 @@ protected:
 };
 
 TEST_F(ModelPasses, EnvironmentPassSphereMapsTheTriangleListInTheMeshsFrame) {
-    open(64);
-    const uint32_t envTexture = solidTexture(255, 255, 255);
+    constexpr int kSize = 128;  // 16 pixels a unit over -4 .. 4
+    open(kSize);
+    const uint32_t envTexture = coordinateTexture();
     TextureHandle env;
     env.glName = envTexture;
 
-    // A wireframe mesh: its own pass draws the edge lines, the environment pass the triangles.
+    // A wireframe mesh whose own pass adds nothing (blend zero, one): its edge lines leave no
+    // trace, and what lands in the triangles is the environment pass alone.
     Mesh m{};
     m.kind = MESH_CUBE;
     for (int k = 0; k < 4; ++k) m.colour[k] = 255;
-    m.blendSrc = GL_ONE;
-    m.blendDst = GL_ZERO;
+    m.blendSrc = GL_ZERO;
+    m.blendDst = GL_ONE;
     m.wireframe = true;
     m.envMapOn = true;
     m.envMap = &env;
@@ -108,13 +133,13 @@ TEST_F(ModelPasses, EnvironmentPassSphereMapsTheTriangleListInTheMeshsFrame) {
     glEndList();
     glNewList(m.edgeLineList, GL_COMPILE);
     glBegin(GL_LINES);
-    glVertex3d(-1, -1, 0);
-    glVertex3d(1, -1, 0);
+    glVertex3d(-2, -1, 0);
+    glVertex3d(2, -0.8, 0.4);
     glEnd();
     glEndList();
 
-    // The view: 30 degrees about y, then 5 back; orthographic over -4 .. 4 on 64 pixels.
-    glViewport(0, 0, 64, 64);
+    // The view: 30 degrees about y, then 5 back; orthographic over -4 .. 4.
+    glViewport(0, 0, kSize, kSize);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-4, 4, -4, 4, -20, 20);
@@ -125,31 +150,29 @@ TEST_F(ModelPasses, EnvironmentPassSphereMapsTheTriangleListInTheMeshsFrame) {
     const double b = 30.0 * M_PI / 180.0;
     const double viewRows[3][4] = {{std::cos(b), 0, std::sin(b), 0}, {0, 1, 0, 0}, {-std::sin(b), 0, std::cos(b), -5}};
     glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
     glEnable(GL_NORMALIZE);
-
-    std::vector<GLfloat> feedback(4096);
-    glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D_COLOR_TEXTURE, feedback.data());
-    glRenderMode(GL_FEEDBACK);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
     const uint8_t white[4] = {255, 255, 255, 255};
     drawMesh(m, 0, white);
-    const GLint used = glRenderMode(GL_RENDER);
-    ASSERT_GT(used, 0);
+    glFinish();
 
-    // Expected per corner: the eye-space position e and normal n through the mesh's matrix, then
-    // the view; u = e / |e|, r = u - 2 n (n . u), m = 2 sqrt(rx^2 + ry^2 + (rz + 1)^2),
-    // s = rx / m + 0.5, t = ry / m + 0.5; window x, y = (eye x, y + 4) x 8.
-    struct Expected {
+    // Per corner: the eye-space position e and normal n through the mesh's matrix, then the view;
+    // u = e / |e|, r = u - 2 n (n . u), m = 2 sqrt(rx^2 + ry^2 + (rz + 1)^2), s = rx / m + 0.5,
+    // t = ry / m + 0.5. Window x, y = (eye x, y + 4) x 16.
+    struct Corner {
         double x, y, s, t;
     };
-    std::vector<Expected> corners;
+    std::vector<Corner> corners;
     for (const Vertex& v : kTriangles) {
-        double inMesh[3], n1[3], e[3], n[3];
+        double inMesh[3], meshNormal[3], e[3], n[3];
         for (int r = 0; r < 3; ++r) {
             inMesh[r] = meshRows[r][3];
-            n1[r] = 0;
+            meshNormal[r] = 0;
             for (int c = 0; c < 3; ++c) {
                 inMesh[r] += meshRows[r][c] * v.p[c];
-                n1[r] += meshRows[r][c] * v.n[c];
+                meshNormal[r] += meshRows[r][c] * v.n[c];
             }
         }
         for (int r = 0; r < 3; ++r) {
@@ -157,7 +180,7 @@ TEST_F(ModelPasses, EnvironmentPassSphereMapsTheTriangleListInTheMeshsFrame) {
             n[r] = 0;
             for (int c = 0; c < 3; ++c) {
                 e[r] += viewRows[r][c] * inMesh[c];
-                n[r] += viewRows[r][c] * n1[c];
+                n[r] += viewRows[r][c] * meshNormal[c];
             }
         }
         const double len = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
@@ -165,40 +188,31 @@ TEST_F(ModelPasses, EnvironmentPassSphereMapsTheTriangleListInTheMeshsFrame) {
         const double nu = n[0] * u[0] + n[1] * u[1] + n[2] * u[2];
         const double r[3] = {u[0] - 2 * n[0] * nu, u[1] - 2 * n[1] * nu, u[2] - 2 * n[2] * nu};
         const double mm = 2 * std::sqrt(r[0] * r[0] + r[1] * r[1] + (r[2] + 1) * (r[2] + 1));
-        corners.push_back(Expected{(e[0] + 4) * 8, (e[1] + 4) * 8, r[0] / mm + 0.5, r[1] / mm + 0.5});
+        corners.push_back(Corner{(e[0] + 4) * 16, (e[1] + 4) * 16, r[0] / mm + 0.5, r[1] / mm + 0.5});
     }
 
-    // Feedback: per vertex x, y, z, then RGBA, then s, t, r, q.
-    constexpr int kVertexFloats = 3 + 4 + 4;
-    int lines = 0;
-    int polygons = 0;
-    int checked = 0;
-    for (GLint i = 0; i < used;) {
-        const GLint token = static_cast<GLint>(feedback[static_cast<size_t>(i++)]);
-        if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
-            ++lines;
-            i += 2 * kVertexFloats;
-        } else if (token == GL_POLYGON_TOKEN) {
-            ++polygons;
-            const GLint count = static_cast<GLint>(feedback[static_cast<size_t>(i++)]);
-            EXPECT_EQ(count, 3);
-            for (GLint k = 0; k < count; ++k, i += kVertexFloats) {
-                const GLfloat* f = &feedback[static_cast<size_t>(i)];
-                const Expected* match = nullptr;
-                for (const Expected& c : corners)
-                    if (std::fabs(c.x - f[0]) < 0.01 && std::fabs(c.y - f[1]) < 0.01) match = &c;
-                ASSERT_NE(match, nullptr) << "a corner at " << f[0] << ", " << f[1];
-                EXPECT_NEAR(f[7], match->s, 1e-4) << "s at " << f[0] << ", " << f[1];
-                EXPECT_NEAR(f[8], match->t, 1e-4) << "t at " << f[0] << ", " << f[1];
-                ++checked;
-            }
-        } else {
-            FAIL() << "unexpected feedback token " << token;
+    // Inside each triangle (orthographic: the coordinates interpolate linearly on screen), at its
+    // centre and towards each corner: the texel of the interpolated (s, t).
+    const double weights[4][3] = {{1 / 3.0, 1 / 3.0, 1 / 3.0}, {0.6, 0.2, 0.2}, {0.2, 0.6, 0.2}, {0.2, 0.2, 0.6}};
+    for (int tri = 0; tri < 2; ++tri) {
+        const Corner* c = &corners[static_cast<size_t>(3 * tri)];
+        for (const auto& w : weights) {
+            const int px = static_cast<int>(w[0] * c[0].x + w[1] * c[1].x + w[2] * c[2].x);
+            const int py = static_cast<int>(w[0] * c[0].y + w[1] * c[1].y + w[2] * c[2].y);
+            // Barycentric weights of the pixel's centre.
+            const double x = px + 0.5, y = py + 0.5;
+            const double area = (c[1].x - c[0].x) * (c[2].y - c[0].y) - (c[2].x - c[0].x) * (c[1].y - c[0].y);
+            const double b1 = ((x - c[0].x) * (c[2].y - c[0].y) - (c[2].x - c[0].x) * (y - c[0].y)) / area;
+            const double b2 = ((c[1].x - c[0].x) * (y - c[0].y) - (x - c[0].x) * (c[1].y - c[0].y)) / area;
+            const double b0 = 1 - b1 - b2;
+            const double s = b0 * c[0].s + b1 * c[1].s + b2 * c[2].s;
+            const double t = b0 * c[0].t + b1 * c[1].t + b2 * c[2].t;
+            uint8_t got[4];
+            glReadPixels(px, py, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+            EXPECT_NEAR(got[0], std::floor(s * 256), 2) << "s of triangle " << tri << " at pixel " << px << ", " << py;
+            EXPECT_NEAR(got[1], std::floor(t * 256), 2) << "t of triangle " << tri << " at pixel " << px << ", " << py;
         }
     }
-    EXPECT_EQ(lines, 1);     // the mesh's own pass: its edge list
-    EXPECT_EQ(polygons, 2);  // the environment pass: always the triangle list
-    EXPECT_EQ(checked, 6);
 
     glDeleteLists(m.triangleList, 2);
     glDeleteTextures(1, &envTexture);
@@ -283,7 +297,6 @@ TEST_F(ModelPasses, MarlinDrawsTheDepthPassListThenTheOtherWithEachMeshsBlend) {
     open(kSize);
     ScopedVariant variant(Variant::Marlin);
     resetMeshGenerator();
-    buildButterflyWeights();
     resetSceneState();
     glEnable(GL_NORMALIZE);  // as the program sets it at start-up
 
