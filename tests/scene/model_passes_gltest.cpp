@@ -18,7 +18,6 @@
 #include "meshgen/mesh.h"
 #include "meshgen/model.h"
 #include "platform/gl_context.h"
-#include "platform/screen.h"
 #include "scene/render.h"
 #include "scene/world.h"
 #include "scene/world_builder.h"
