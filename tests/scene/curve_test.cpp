@@ -1,4 +1,5 @@
-// Curves: reading, tangents, the segment search and every mode, rotation groups.
+// Curves: reading, tangents, the segment search and every mode, rotation groups and their control
+// points.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -154,6 +155,54 @@ TEST(Curve, RotationReturnsKeysAtKeyTimesAndBlendsBetween) {
     // Two keys place their controls symmetrically on the arc: halfway is an eighth turn.
     RotationGroup two({{0, 1, 0, 0, 0}, {1, h, 0, h, 0}});
     expectQuat(two.at(0.5f), 0, std::sin(0.3927f), 0, std::cos(0.3927f), "halfway between two keys");
+}
+
+TEST(Curve, RotationBetweenKeysIsTheBezierOfSlerpsThroughPreparedControls) {
+    // Keys (x, y, z, w) at times 0, 1, 3, 4: the identity, 120 degrees about (1, 1, 1), half turns
+    // about y and about z. Neighbouring keys are 60 or 90 degrees apart as quaternions (dot 0.5 or
+    // 0), so the control points come from sine-weighted slerps; the pieces of the evaluation are
+    // closer than one radian and blend linearly. Values worked out in double precision from those
+    // rules (1/3 as 0.33333334).
+    RotationGroup g({{0, 1, 0, 0, 0}, {1, 0.5f, 0.5f, 0.5f, 0.5f}, {3, 0, 0, 1, 0}, {4, 0, 0, 0, 1}});
+    struct Control {
+        const char* what;
+        bool outgoing;
+        int key;
+        float expected[4];  // x, y, z, w
+    };
+    const Curve* components[4] = {&g.x, &g.y, &g.z, &g.w};
+    const Control controls[] = {
+        // Key 1: A = slerp(q1, q0, -1/3), B = slerp(q1, q2, 1/3), M = slerp(A, B, 0.5); the
+        // outgoing control is slerp(q1, M, 1) = M, the incoming one slerp(q1, M, -1).
+        {"key 1 out", true, 1, {0.479283f, 0.680715f, 0.479283f, 0.277852f}},
+        {"key 1 in", false, 1, {0.482283f, 0.295719f, 0.482283f, 0.668847f}},
+        {"key 2 in", false, 2, {0.101653f, 0.977281f, -0.155742f, 0.101653f}},
+        {"key 3 (last): slerp(q3, q2, 1/3)", true, 3, {0, 0.5f, 0.866025f, 0}},
+    };
+    for (const Control& c : controls)
+        for (int i = 0; i < 4; ++i) {
+            const CurveKey& k = components[i]->keys[c.key];
+            EXPECT_NEAR(c.outgoing ? k.outTangent : k.inTangent, c.expected[i], 5e-5f) << c.what << ", component " << i;
+        }
+
+    struct Point {
+        float t;
+        float expected[4];  // x, y, z, w
+    };
+    const Point points[] = {
+        // Between the 2nd and 3rd keys, f = (2.5 - 1) / 2 = 0.75 of the cubic Bezier q1, out(1),
+        // in(2), q2. A plain slerp from q1 to q2 would give (0.149, 0.966, 0.149, 0.149), and
+        // sine weights below one radian (0.1335, 0.9858, 0.0119, 0.1012).
+        {2.5f, {0.128108f, 0.986925f, 0.011133f, 0.097175f}},
+        // Halfway through the first segment, whose first control is slerp(q0, q1, 1/3).
+        {0.5f, {0.336317f, 0.262009f, 0.336317f, 0.839722f}},
+        {3.5f, {-0.047112f, 0.792380f, 0.606378f, -0.047112f}},
+    };
+    for (const Point& p : points) {
+        const Quat q = g.at(p.t);
+        const float got[4] = {q.x, q.y, q.z, q.w};
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], p.expected[i], 5e-4f) << "t = " << p.t << ", component " << i;
+    }
 }
 
 TEST(Curve, RotationWithUnequalKeyCountsUsesTheShortestCurve) {

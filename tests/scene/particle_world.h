@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 
 #include "format/world_format.h"
+#include "scene/curve.h"
 #include "scene/world.h"
+#include "scene/world_builder.h"
 
 class ParticleWorld {
 public:
@@ -47,6 +50,27 @@ public:
         if (!trails) return;
         s.trailStorage = new Vec3[static_cast<size_t>(count) * kTrailCapacity]();
         for (int32_t k = 0; k < count; ++k) s.particles[k].trail = s.trailStorage + k * kTrailCapacity;
+    }
+
+    // Gives the world and every object `count` clips whose curves have no keys.
+    void addClips(int32_t count) {
+        World& w = world();
+        w.clipCount = count;
+        for (int32_t i = 0; i < w.objectCount; ++i) {
+            w.objects[i].clipCount = count;
+            w.objects[i].clips = new ObjectClip[static_cast<size_t>(count)]();
+        }
+    }
+
+    // Curve `curve` (a ClipCurve) of object i's clip, keys as (time, value), read from its stream
+    // bytes as the loader reads it.
+    void setCurve(int i, int clip, int curve, int mode, std::initializer_list<std::pair<float, float>> keys) {
+        WorldBuilder b;
+        b.curve(mode, keys);
+        StreamCursor c(b.bytes.data(), b.bytes.size());
+        Curve& target = object(i).clips[clip].curves[curve];
+        releaseCurve(target);
+        readCurve(c, target);
     }
 
     void place(int i, Vec3 position, Vec3 scale = Vec3{1, 1, 1}) {
