@@ -1,8 +1,12 @@
 // Texture generator timings.
 //
-// - Every operator through the full cycle (copy the target layer, operate, merge with CombineAdd
-//   into all four bytes) at 256 and 512, next to one 512 x 512 memcpy measured in the same run:
-//   the reference for the per-pixel operators.
+// - Every operator alone at 256 and 512 on a coloured, textured input (smooth noise of its own in
+//   each byte, and likewise in the layers the operator reads as maps and sources), restored before
+//   every iteration outside the timed part, so that no operator runs on what earlier iterations
+//   left. Each reports `x_memcpy`: its median time over that of one memcpy of the layer, measured
+//   in the same iterations (interleaved, so both see the same load on the machine).
+// - The copy-and-merge cycle every operator pays around itself (the target layer copied into the
+//   scratch image, the result merged back with CombineAdd into all four bytes), with the same ratio.
 // - OP_CELLS and OP_CRYSTALLIZE with 255 points at 512, next to a plain nearest-point loop over
 //   the same points with packed double square roots (two pixels per instruction).
 // - Whole texture sections: the embedded main streams of both shows, and a section of show size
@@ -11,6 +15,8 @@
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +25,7 @@
 #include "project/embedded.h"
 #include "project/shared_buffers.h"
 #include "shows.h"
+#include "texgen/operators.h"
 #include "texgen/texture.h"
 #include "texgen/workspace.h"
 
@@ -29,7 +36,7 @@ struct OperatorCase {
     std::vector<uint8_t> params;
 };
 
-// Parameters in the ranges texture programs use; layers 1 and 2 hold noise as sources and maps.
+// Parameters in the ranges texture programs use; layers 1 and 2 are the maps and sources.
 const std::vector<OperatorCase> kOperatorCases = {
     {OP_GLOW, {200}},
     {OP_SINE_PLASMA, {3, 5}},
@@ -64,16 +71,48 @@ const std::vector<OperatorCase> kOperatorCases = {
     {OP_CORNER_GRADIENT, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}},
 };
 
+// A word of the size titles use (the text case once drew an empty string and cost almost nothing).
+constexpr const char* kBenchText = "Harbour";
+
+// Layers 0 to 2 as inputs look in a show: in every byte a broad lattice of value noise plus a
+// finer one, each byte from its own seed, so the image is coloured, varies smoothly and has
+// detail; no byte is flat and few pixels are grey. The other layers keep pseudo-random pixels.
 struct BenchBuffers {
     TextureWorkspace ws{kTextureCapacity};
     std::vector<uint32_t> scratch = std::vector<uint32_t>(kTextureCapacityPixels);
+    std::vector<uint32_t> input;      // layer 0 as it was made: the input of every iteration
+    std::vector<uint32_t> copyFrom, copyTo;  // the memcpy of the layer, the reference
 
     explicit BenchBuffers(int size) {
         ws.width = ws.height = size;
+        const int count = size * size;
         crtSrand(5);
-        for (int l = 0; l < kTextureLayerCount; ++l)
-            for (int i = 0; i < size * size; ++i)
+        for (int l = 3; l < kTextureLayerCount; ++l)
+            for (int i = 0; i < count; ++i)
                 ws.layers[l][i] = static_cast<uint32_t>(crtRand()) * 0x20001u ^ static_cast<uint32_t>(crtRand());
+        std::vector<uint8_t> broad(static_cast<size_t>(count)), fine(static_cast<size_t>(count));
+        for (int l = 0; l < 3; ++l)
+            for (int k = 0; k < 4; ++k) {
+                const uint32_t seed = static_cast<uint32_t>(16 * l + 4 * k + 1);
+                valueNoise(broad.data(), 8, seed, size, size, 191);
+                valueNoise(fine.data(), 64, seed + 100, size, size, 63);
+                auto* bytes = reinterpret_cast<uint8_t*>(ws.layers[l]);
+                for (int i = 0; i < count; ++i) bytes[4 * i + k] = static_cast<uint8_t>(broad[i] + fine[i]);
+            }
+        input.assign(ws.layers[0], ws.layers[0] + count);
+        copyFrom.assign(static_cast<size_t>(count), 0x01020304u);
+        copyTo.assign(static_cast<size_t>(count), 0);
+    }
+
+    int count() const { return ws.width * ws.height; }
+
+    // One timed memcpy of the layer.
+    double memcpySeconds() {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(copyTo.data(), copyFrom.data(), copyTo.size() * 4);
+        benchmark::DoNotOptimize(copyTo.data());
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 };
 
@@ -84,29 +123,74 @@ TextureOperation operation(const OperatorCase& c) {
     op.combineMode = COMBINE_ADD;
     for (bool& m : op.channelMask) m = true;
     for (size_t i = 0; i < c.params.size(); ++i) op.params[i] = c.params[i];
-    op.text = "";
+    op.text = c.opcode == OP_TEXT ? kBenchText : "";
     return op;
 }
 
-void BM_Memcpy512(benchmark::State& state) {
-    std::vector<uint32_t> a(kTextureCapacityPixels, 1), b(kTextureCapacityPixels, 2);
+void BM_Memcpy(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(0));
+    std::vector<uint32_t> a(count, 1), b(count, 2);
     for (auto _ : state) {
         std::memcpy(a.data(), b.data(), a.size() * 4);
         benchmark::DoNotOptimize(a.data());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_Memcpy512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
 
+double median(std::vector<double>& v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Times `timed` once per iteration, after `untimed`, and sets x_memcpy: the median time of `timed`
+// over the median of a memcpy of the layer timed in the same iterations. Medians, because on a
+// shared machine a few iterations are preempted and would weigh on a mean.
+template <class Untimed, class Timed>
+void timeAgainstMemcpy(benchmark::State& state, BenchBuffers& buffers, Untimed untimed, Timed timed) {
+    std::vector<double> times, references;
+    times.reserve(static_cast<size_t>(state.max_iterations));
+    references.reserve(static_cast<size_t>(state.max_iterations));
+    for (auto _ : state) {
+        references.push_back(buffers.memcpySeconds());
+        untimed();
+        const auto start = std::chrono::steady_clock::now();
+        timed();
+        benchmark::ClobberMemory();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
+    }
+    const double reference = median(references);
+    state.counters["x_memcpy"] = reference > 0 ? median(times) / reference : 0;
+}
+
+// The operator alone, on the restored input.
 void BM_Operator(benchmark::State& state) {
     const OperatorCase& c = kOperatorCases[static_cast<size_t>(state.range(0))];
     BenchBuffers buffers(static_cast<int>(state.range(1)));
-    TextureOperation op = operation(c);
-    for (auto _ : state) {
-        runTextureOperation(buffers.ws, buffers.scratch.data(), op);
-        benchmark::ClobberMemory();
-    }
+    const TextureOperation op = operation(c);
+    const TextureOperator run = textureOperator(op.opcode);
+    timeAgainstMemcpy(
+        state, buffers, [&] { copyPixels(buffers.scratch.data(), buffers.input.data(), buffers.count()); },
+        [&] { run(buffers.ws, buffers.scratch.data(), op); });
 }
+
+// What runTextureOperation adds to every operator: the target layer into the scratch image, and the
+// scratch image merged back (CombineAdd into all four bytes, the packed path of every mode).
+void BM_CopyAndMerge(benchmark::State& state) {
+    BenchBuffers buffers(static_cast<int>(state.range(0)));
+    const TextureOperation op = operation({OP_INVERT, {}});
+    uint32_t* target = buffers.ws.layers[0];
+    timeAgainstMemcpy(
+        state, buffers, [&] { copyPixels(target, buffers.input.data(), buffers.count()); },
+        [&] {
+            copyPixels(buffers.scratch.data(), target, buffers.count());
+            mergeScratch(target, buffers.scratch.data(), buffers.count(), op.channelMask, op.combineMode);
+        });
+}
+BENCHMARK(BM_CopyAndMerge)->Arg(256)->Arg(512)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void registerOperators() {
     const char* names[kTextureOpcodeCountKestrel] = {
@@ -121,6 +205,7 @@ void registerOperators() {
             benchmark::RegisterBenchmark((std::string("BM_Operator/") + names[cases[i].opcode] + "/" + std::to_string(size)).c_str(),
                                          BM_Operator)
                 ->Args({static_cast<int64_t>(i), size})
+                ->UseManualTime()
                 ->Unit(benchmark::kMicrosecond);
 }
 

@@ -21,9 +21,11 @@ void buildButterflyWeights() {
     w[4][2] = -0.125f;
     for (int K = 5; K < kButterflyRows; ++K)
         for (int j = 0; j < K; ++j) {
-            // 6.283 and 12.566 are the deliberate single-precision turns, not 2 pi and 4 pi.
-            double a = 6.283 * j / K, b = 12.566 * j / K;
-            w[K][j] = static_cast<float>((0.25 + std::cos(a) + 0.5 * std::cos(b)) / K);
+            // 6.283 and 12.566 are the deliberate single-precision turns, not 2 pi and 4 pi: their
+            // float values, widened, and the rest of the weight in double.
+            w[K][j] = static_cast<float>((0.25 + std::cos(static_cast<double>(6.283f) * j / K) +
+                                          0.5 * std::cos(static_cast<double>(12.566f) * j / K)) /
+                                         K);
         }
     const float regular[6] = {0.5f, 0.0625f, -0.0625f, 0.0f, -0.0625f, 0.0625f};
     for (int j = 0; j < 6; ++j) w[6][j] = regular[j];

@@ -46,8 +46,8 @@ void opDirectionalBlur(TextureWorkspace& ws, uint32_t* scratch, const TextureOpe
     int stepX[256], stepY[256];
     for (int m = 0; m < 256; ++m) {
         float angle = static_cast<float>(m) * 0.02453125f;  // deliberate constant, radians per step
-        stepX[m] = static_cast<int>(std::cos(angle) * w);
-        stepY[m] = static_cast<int>(std::sin(angle) * h);
+        stepX[m] = static_cast<int>(cosineOf(angle) * w);  // double cosine and product
+        stepY[m] = static_cast<int>(sineOf(angle) * h);
     }
     uint32_t* out = ws.resultImage;
     forRowBands(h, w, [&](int y0, int y1) {

@@ -7,7 +7,7 @@
 namespace {
 
 uint32_t glowPixel(int dx, int dy, float c, int r) {
-    double d = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+    double d = squareRootOf(dx * dx + dy * dy);
     double v = 255.0 - d * c * 255.0 / r;
     int g = v < 0 ? 0 : v > 255 ? 255 : static_cast<int>(v);
     return grayPixel(g);
@@ -46,13 +46,13 @@ void opSinePlasma(TextureWorkspace& ws, uint32_t* scratch, const TextureOperatio
     constexpr float kTurn = 6.283f;  // deliberately not 2 pi
     int w = ws.width, h = ws.height;
     // The sum separates into a sine per column and one per row; the arguments are single
-    // precision, the sines double.
+    // precision, the sines double (sineOf widens the float angle).
     double columnSine[kTextureCapacity];
     double rowSine[kTextureCapacity];
     for (int x = 0; x < w; ++x)
-        columnSine[x] = std::sin(kTurn * static_cast<float>(op.params[0]) * static_cast<float>(x) / static_cast<float>(w));
+        columnSine[x] = sineOf(kTurn * static_cast<float>(op.params[0]) * static_cast<float>(x) / static_cast<float>(w));
     for (int y = 0; y < h; ++y)
-        rowSine[y] = std::sin(kTurn * static_cast<float>(op.params[1]) * static_cast<float>(y) / static_cast<float>(h));
+        rowSine[y] = sineOf(kTurn * static_cast<float>(op.params[1]) * static_cast<float>(y) / static_cast<float>(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             scratch[y * w + x] = grayPixel(static_cast<int>((rowSine[y] + columnSine[x]) * 63.5 + 127));
@@ -128,10 +128,10 @@ void opRing(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op)
         const bool mirrored = w % 2 == 0;
         for (int x = mirrored ? half : 0; x < w; ++x) {
             const double dx = x - centre;
-            line[x] = ringPixel(std::sqrt(dx * dx + dy * dy), inner, outer, edge);
+            line[x] = ringPixel(squareRootOf(dx * dx + dy * dy), inner, outer, edge);
         }
         if (!mirrored) return;
-        line[0] = ringPixel(std::sqrt(centre * centre + dy * dy), inner, outer, edge);
+        line[0] = ringPixel(squareRootOf(centre * centre + dy * dy), inner, outer, edge);
         for (int x = 1; x < half; ++x) line[x] = line[w - x];
     };
     // Stores row y's line where the shifts put it: pixel x goes to column (x + shiftX) mod w.

@@ -107,12 +107,13 @@ void opFractalNoise(TextureWorkspace& ws, uint32_t* scratch, const TextureOperat
 void opCells(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op) {
     int w = ws.width, h = ws.height;
     int points = op.params[0];
+    int px[255], py[255];
+    // Seeds the generator even without points: the generator's state afterwards is part of the result.
+    scatterPoints(ws, op.params[2], points, px, py);
     if (points == 0) {
         for (int i = 0; i < w * h; ++i) scratch[i] = 0xFFFFFFFFu;
         return;
     }
-    int px[255], py[255];
-    scatterPoints(ws, op.params[2], points, px, py);
     int r = w / 2, q = h / 2;
     float scale = static_cast<float>(op.params[1] * 10.0 / w);
 
@@ -140,7 +141,7 @@ void opCells(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op
             }
             uint32_t* out = scratch + y * w;
             for (int x = 0; x < w; ++x) {
-                long dist = std::lrint(std::sqrt(static_cast<double>(nearest[x])) * scale);  // nearest, ties to even
+                long dist = std::lrint(squareRootOf(nearest[x]) * scale);  // nearest, ties to even
                 out[x] = grayPixel(dist < 255 ? static_cast<int>(dist) : 255);
             }
         }

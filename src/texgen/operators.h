@@ -6,7 +6,17 @@
 // layer n, p0, p1, ... the parameter bytes.
 #pragma once
 
+#include <cmath>
+
 #include "texgen/workspace.h"
+
+// The operators' maths functions. They take and return double, so a float argument (the plasma's
+// and the sine warp's angles are float expressions) is widened first and the function itself is
+// always the double one; <cmath>'s std::sin(float) would round the result to single precision.
+// The operators call these instead of <cmath> directly (tests/texgen/double_maths_test.cpp checks).
+inline double sineOf(double radians) { return std::sin(radians); }
+inline double cosineOf(double radians) { return std::cos(radians); }
+inline double squareRootOf(double value) { return std::sqrt(value); }
 
 // generators.cpp: images from parameters alone.
 void opGlow(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op);

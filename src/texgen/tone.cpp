@@ -110,7 +110,7 @@ void opSineChannel(TextureWorkspace& ws, uint32_t* scratch, const TextureOperati
     uint8_t table[256];
     for (int c = 0; c < 256; ++c) {
         float angle = static_cast<float>(c * op.params[1]) * 0.0123564815f;  // deliberate constant
-        table[c] = static_cast<uint8_t>(std::abs(static_cast<int>(std::sin(angle) * 255)));
+        table[c] = static_cast<uint8_t>(std::abs(static_cast<int>(sineOf(angle) * 255)));  // double sine
     }
     auto* bytes = reinterpret_cast<uint8_t*>(scratch) + op.params[0];
     int n = ws.width * ws.height;

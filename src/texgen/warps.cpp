@@ -46,13 +46,13 @@ void opTwirl(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation& op
         for (int dx = 0; dx <= rx; ++dx) occurs[dx * dx + dy * dy] = 1;
     for (int d2 = 0; d2 <= largest; ++d2) {
         if (!occurs[d2]) continue;
-        double r = std::sqrt(static_cast<double>(d2));
+        double r = squareRootOf(d2);
         double t = r / (w / 2);
         if (t > 1) t = 1;
-        double fade = std::cos(1.57075f * t);  // deliberate quarter turn
+        double fade = cosineOf(1.57075f * t);  // deliberate quarter turn
         double a = strength * fade * fade;
-        sines[d2] = std::sin(a);
-        cosines[d2] = std::cos(a);
+        sines[d2] = sineOf(a);
+        cosines[d2] = cosineOf(a);
     }
     uint32_t* out = ws.resultImage;
     forRowBands(h, w, [&](int y0, int y1) {
@@ -73,12 +73,13 @@ void opSineWarp(TextureWorkspace& ws, uint32_t* scratch, const TextureOperation&
     int w = ws.width, h = ws.height;
     const uint8_t* p = op.params;
     int ampX = (p[2] * w) >> 8, ampY = (p[3] * h) >> 8;
-    // The horizontal offset depends on the row only and the vertical one on the column only.
+    // The horizontal offset depends on the row only and the vertical one on the column only. The
+    // angles are float expressions; the cosines and their products with the amplitudes are double.
     double rowOffset[kTextureCapacity], columnOffset[kTextureCapacity];
     for (int y = 0; y < h; ++y)
-        rowOffset[y] = std::cos(static_cast<float>(y) / static_cast<float>(w) * static_cast<float>(p[0]) * kTurn) * ampX;
+        rowOffset[y] = cosineOf(static_cast<float>(y) / static_cast<float>(w) * static_cast<float>(p[0]) * kTurn) * ampX;
     for (int x = 0; x < w; ++x)
-        columnOffset[x] = std::cos(static_cast<float>(x) / static_cast<float>(h) * static_cast<float>(p[1]) * kTurn) * ampY;
+        columnOffset[x] = cosineOf(static_cast<float>(x) / static_cast<float>(h) * static_cast<float>(p[1]) * kTurn) * ampY;
     uint32_t* out = ws.resultImage;
     forRowBands(h, w, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y)
@@ -156,7 +157,7 @@ void opCrystallize(TextureWorkspace& ws, uint32_t* scratch, const TextureOperati
                 }
             }
             for (int x = 0; x < w; ++x) {
-                int d = static_cast<int>(std::lrint(std::sqrt(static_cast<double>(nearest[x]))));  // ties to even
+                int d = static_cast<int>(std::lrint(squareRootOf(nearest[x])));  // ties to even
                 bound[x] = d * d + d;
             }
             for (int k = points - 1; k >= 0; --k) {

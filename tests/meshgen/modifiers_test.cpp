@@ -43,6 +43,20 @@ TEST_F(Modifiers, ButterflyWeightRows) {
     EXPECT_FLOAT_EQ(w[256][0], static_cast<float>(1.75 / 256));
 }
 
+// Rows 5 to 256 (row 6 apart) to the last bit: the turns are the single-precision values of 6.283
+// and 12.566, written here as the doubles they are, and the rest is double until the store. With
+// the double constants 6.283 and 12.566 about one weight in nine differs in its last bit.
+TEST_F(Modifiers, ButterflyWeightsUseTheSinglePrecisionTurns) {
+    const double turn = 6.28299999237060546875, doubleTurn = 12.5659999847412109375;
+    for (int K = 5; K <= 256; ++K) {
+        if (K == 6) continue;
+        for (int j = 0; j < K; ++j) {
+            const float expected = static_cast<float>((0.25 + std::cos(turn * j / K) + 0.5 * std::cos(doubleTurn * j / K)) / K);
+            ASSERT_EQ(butterflyWeights.weights[K][j], expected) << K << " " << j;
+        }
+    }
+}
+
 TEST_F(Modifiers, LinearSubdivisionOfATriangle) {
     OwnedMesh m;
     addVertex(*m, 0, 0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -87,6 +88,26 @@ TEST(Filters, ClampAndSineTouchOneByte) {
     EXPECT_EQ(b.at(1, 0), rgba(9, 9, 181, 9));
     b.run(OP_SINE_CHANNEL, {2, 0});
     EXPECT_EQ(b.at(0, 0), rgba(9, 9, 0, 9));
+}
+
+// The angle c * p1 * 0.0123564815 is a float, its sine double. p1 = 40, c = 232: the angle is
+// 114.66815, 36.5 pi plus 1.6e-5, so 255 sin = 254.99999995 and the byte is 254 (a sine rounded to
+// single precision is exactly 1 there and would give 255). Every byte value is checked too.
+TEST(Filters, SineChannelTakesADoubleSineOfAFloatAngle) {
+    OperatorBench b(32);
+    b.layer(0)[0] = rgba(232, 1, 2, 3);
+    b.run(OP_SINE_CHANNEL, {0, 40});
+    EXPECT_EQ(b.at(0, 0), rgba(254, 1, 2, 3));
+
+    for (int i = 0; i < b.count(); ++i) b.layer(0)[i] = rgba(7, i & 255, 9, 11);
+    for (int frequency : {1, 3, 40, 97, 255}) {
+        b.run(OP_SINE_CHANNEL, {1, frequency});
+        for (int c = 0; c < 256; ++c) {
+            const float angle = static_cast<float>(c * frequency) * 0.0123564815f;
+            const int expected = std::abs(static_cast<int>(std::sin(static_cast<double>(angle)) * 255));
+            ASSERT_EQ(b.at(c, 0), rgba(7, expected, 9, 11)) << frequency << " " << c;
+        }
+    }
 }
 
 TEST(Filters, HueSaturation) {
@@ -222,6 +243,31 @@ TEST(Filters, ShiftAndFlatSineWarp) {
     b.run(OP_SINE_WARP, {0, 0, 64, 32});
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) ASSERT_EQ(b.at(x, y), b.in(0, x + 16, y + 8));
+}
+
+// Every pixel against the formula: u = x + cos(y / w * p0 * 6.28) * ((p2 * w) >> 8), v likewise,
+// the angles float expressions, the cosines and their products double, then truncated to 1/256.
+TEST(Filters, SineWarpTakesDoubleCosines) {
+    struct Case {
+        int size, p0, p1, p2, p3;
+    } cases[] = {{64, 3, 4, 10, 10}, {256, 3, 4, 10, 10}, {256, 17, 2, 255, 90}, {512, 5, 9, 40, 200}, {512, 251, 128, 128, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        OperatorBench b(c.size);
+        b.fillRandom(0, 11);
+        b.run(OP_SINE_WARP, {c.p0, c.p1, c.p2, c.p3});
+        const int w = c.size;
+        const int ampX = (c.p2 * w) >> 8, ampY = (c.p3 * w) >> 8;
+        for (int y = 0; y < w; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float down = static_cast<float>(y) / static_cast<float>(w) * static_cast<float>(c.p0) * 6.28f;
+                const float across = static_cast<float>(x) / static_cast<float>(w) * static_cast<float>(c.p1) * 6.28f;
+                const double u = x + std::cos(static_cast<double>(down)) * ampX;
+                const double v = y + std::cos(static_cast<double>(across)) * ampY;
+                const uint32_t expected = sampleBilinear(b.ws, b.layer(0), static_cast<int32_t>(u * 256), static_cast<int32_t>(v * 256));
+                ASSERT_EQ(b.at(x, y), expected) << c.p0 << " " << c.p1 << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(Filters, PixelateAverages) {

@@ -121,6 +121,33 @@ TEST(Generators, SinePlasma) {
     EXPECT_EQ(b.at(24, 31), grayPixel(63));
     b.run(OP_SINE_PLASMA, {0, 1});
     EXPECT_EQ(b.at(3, 8), grayPixel(190));
+    // p0 = 2, p1 = 1, pixel (20, 24): sin(6.283 * 2 * 20 / 32) = sin(7.85375) = 1 - 2.7e-8 and
+    // sin(6.283 * 24 / 32) = sin(4.71225) = -(1 - 9.7e-9); 127 - 1.1e-6 truncates to 126. Sines
+    // rounded to single precision are exactly 1 and -1, which would give 127.
+    b.run(OP_SINE_PLASMA, {2, 1});
+    EXPECT_EQ(b.at(20, 24), grayPixel(126));
+}
+
+// Every pixel against the formula taken pixel by pixel: the angle a float expression (the
+// single-precision 6.283 times the frequency, the coordinate, over the size), its sine in double.
+TEST(Generators, SinePlasmaTakesDoubleSinesOfFloatAngles) {
+    struct Case {
+        int size, p0, p1;
+    } cases[] = {{32, 2, 1}, {64, 7, 3}, {256, 3, 5}, {256, 200, 131}, {512, 1, 255}, {512, 37, 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        OperatorBench b(c.size);
+        b.run(OP_SINE_PLASMA, {c.p0, c.p1});
+        const float k = 6.283f;
+        const int w = c.size;
+        for (int y = 0; y < w; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float across = k * static_cast<float>(c.p0) * static_cast<float>(x) / static_cast<float>(w);
+                const float down = k * static_cast<float>(c.p1) * static_cast<float>(y) / static_cast<float>(w);
+                const double sum = std::sin(static_cast<double>(down)) + std::sin(static_cast<double>(across));
+                ASSERT_EQ(b.at(x, y), grayPixel(static_cast<int>(sum * 63.5 + 127))) << c.p0 << " " << c.p1 << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(Generators, CubicInterpolate) {
@@ -212,6 +239,16 @@ TEST(Generators, CellsWithoutPointsOrScale) {
     OperatorBench b(32);
     for (uint32_t p : b.run(OP_CELLS, {0, 50, 1})) ASSERT_EQ(p, 0xFFFFFFFFu);
     for (uint32_t p : b.run(OP_CELLS, {7, 0, 1})) ASSERT_EQ(p, 0u);
+}
+
+// The seed is set before the (empty) point loop, so with no points the generator still stands
+// where srand(seed) puts it: after srand(1) the next results are 41 and 18467.
+TEST(Generators, CellsWithoutPointsStillSeedTheGenerator) {
+    OperatorBench b(32);
+    crtSrand(77);
+    b.run(OP_CELLS, {0, 50, 1});
+    EXPECT_EQ(crtRand(), 41);
+    EXPECT_EQ(crtRand(), 18467);
 }
 
 TEST(Generators, RectangleLimitsAndWrap) {
