@@ -59,14 +59,18 @@ TEST(ShowtoolRender, WritesOneFrameOfEachShowHeadless) {
     }
 }
 
-TEST(ShowtoolRender, BothShowsFlashWhiteOverTheBandAtFiveSeconds) {
-    // The flash adds white at full strength on its first frame: the whole band is white, the bars
-    // stay black.
+TEST(ShowtoolRender, BothShowsFlashWhiteOverTheBand) {
+    // A flash adds white at full strength on its first frame: the whole band is white, the bars
+    // stay black. kestrel flashes as the tunnel begins on bar 16 (3150 cs), marlin at 5 s.
     fs::path dir = freshDir("showtool_flash");
-    for (const char* show : {"kestrel", "marlin"}) {
+    const struct {
+        const char* show;
+        int time;
+    } flashes[] = {{"kestrel", 3150}, {"marlin", 500}};
+    for (const auto& [show, time] : flashes) {
         fs::path png = dir / (std::string(show) + ".png");
-        CommandResult r = runCommand(showtool(std::string("render --show ") + show + " --size 320x240 --time 500 -o " +
-                                              png.string()));
+        CommandResult r = runCommand(showtool(std::string("render --show ") + show + " --size 320x240 --time " +
+                                              std::to_string(time) + " -o " + png.string()));
         ASSERT_EQ(r.status, 0) << r.output;
         const std::vector<uint8_t> pixels = readPngPixels(png, 320, 240);
         ASSERT_EQ(pixels.size(), 320u * 240 * 4);

@@ -36,37 +36,38 @@ Frame render(int time, const fs::path& dir) {
 
 TEST(CreditsScroller, TextMovesUpTheScreenOverTheEventsSpan) {
     fs::path dir = freshDir("credits_e2e");
-    // The event runs from 2000 to 6000 with its top going from 600 to -450 units: 337 pixels at
-    // 3000 (progress 0.25) and 206 at 3500 (0.375), truncated.
-    const Frame early = render(3000, dir);
-    const Frame late = render(3500, dir);
+    // The first scroller runs from 17378 to 22020 with its top going from 564 to -1902 units: 317
+    // pixels at 17842 (progress 464/4642) and 194 at 18074 (696/4642), truncated.
+    const Frame early = render(17842, dir);
+    const Frame late = render(18074, dir);
     ASSERT_EQ(early.width, 800);
     ASSERT_EQ(late.width, 800);
-    // The show clears the band white under the credits' black text.
-    ASSERT_EQ(early.red(10, 100), 255);
+    // A light veil lies under the credits' black text, so only the text is dark.
+    ASSERT_GT(early.red(10, 100), 160);
 
-    // The band is rows 75 to 524. The later frame is the earlier one moved up by 131 rows (up to a
-    // rounding step: the scale to 800 x 600 units is 1.00000002, not 1).
-    const int shift = 337 - 206;
-    int dark = 0, maxDiff = 0;
+    // The band is rows 75 to 524. The scene behind the veil moves, so the frames are compared by
+    // their ink: the later frame's dark pixels are the earlier one's moved up by 123 rows (up to
+    // the edges of glyphs, which fall on either side of the threshold by a rounding step).
+    const int shift = 317 - 194;
+    auto ink = [](const Frame& f, int x, int y) { return f.red(x, y) < 128; };
+    int dark = 0, mismatched = 0;
     for (int y = 75 + shift; y < 525; ++y)
         for (int x = 0; x < 800; ++x) {
-            int d = std::abs(late.red(x, y - shift) - early.red(x, y));
-            maxDiff = std::max(maxDiff, d);
-            dark += early.red(x, y) < 128;
+            dark += ink(early, x, y);
+            mismatched += ink(late, x, y - shift) != ink(early, x, y);
         }
     EXPECT_GT(dark, 500);
-    EXPECT_LE(maxDiff, 2);
+    EXPECT_LT(mismatched, dark / 20);
 
-    // The first line's glyphs lie in the upper part of their 30-unit quads, centred on 399.5.
-    auto firstInkRow = [](const Frame& f) {
+    // The first line's glyphs lie in the upper part of their 30-unit quads.
+    auto firstInkRow = [&](const Frame& f) {
         for (int y = 75; y < 525; ++y)
             for (int x = 0; x < 800; ++x)
-                if (f.red(x, y) < 128) return y;
+                if (ink(f, x, y)) return y;
         return -1;
     };
-    EXPECT_GE(firstInkRow(early), 337 - 30);
-    EXPECT_LT(firstInkRow(early), 337 - 10);
+    EXPECT_GE(firstInkRow(early), 317 - 30);
+    EXPECT_LT(firstInkRow(early), 317 - 10);
     EXPECT_EQ(firstInkRow(late), firstInkRow(early) - shift);
 }
 

@@ -1,0 +1,95 @@
+// kestrel's embedded data against the figures its program is built around: the end time, the
+// loading screen's one event, the main timeline's size and layers, the credits scroller's spans
+// and rectangles, and the credits text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "authoring/authoring.h"
+#include "project/embedded.h"
+#include "shows.h"
+
+namespace {
+
+constexpr uint8_t kRenderWorld = 7;
+constexpr uint8_t kCreditsScroller = 10;
+
+authoring::Project readEmbedded(const uint8_t* bytes, uint32_t length) {
+    authoring::Project project;
+    authoring::Diagnostics d;
+    EXPECT_TRUE(authoring::readProjectBinary({bytes, bytes + length}, Variant::Kestrel, project, d)) << d.text();
+    authoring::checkProject(project, d);
+    EXPECT_FALSE(d.failed()) << d.text();
+    return project;
+}
+
+TEST(KestrelShow, EndTimeAndLoadingScreen) {
+    EXPECT_EQ(kestrelShow.showEndTime, 22397);
+    const EmbeddedData data = locateEmbeddedData(*kestrelShow.embedded);
+    const authoring::Project loading = readEmbedded(data.loadingStream, data.loadingLength);
+    ASSERT_EQ(loading.events.size(), 1u);
+    EXPECT_EQ(loading.events[0].type, kRenderWorld);
+    EXPECT_EQ(loading.events[0].start, 0);
+    EXPECT_EQ(loading.events[0].end, 1000);
+}
+
+TEST(KestrelShow, MainTimelineHas180EventsOnAscendingLayersWithinTheShow) {
+    const EmbeddedData data = locateEmbeddedData(*kestrelShow.embedded);
+    const authoring::Project main = readEmbedded(data.mainStream, data.mainLength);
+    ASSERT_EQ(main.events.size(), 180u);
+    // The player draws in stored order and never sorts, so the layers are stored ascending.
+    for (size_t i = 1; i < main.events.size(); ++i)
+        EXPECT_LE(main.events[i - 1].layer, main.events[i].layer) << "event " << i;
+    EXPECT_EQ(main.events.front().layer, 0);
+    EXPECT_EQ(main.events.back().layer, 14);
+    for (size_t i = 0; i < main.events.size(); ++i) EXPECT_LE(main.events[i].end, 22397) << "event " << i;
+}
+
+TEST(KestrelShow, CreditsScrollUpThenHoldCentred) {
+    const EmbeddedData data = locateEmbeddedData(*kestrelShow.embedded);
+    const authoring::Project main = readEmbedded(data.mainStream, data.mainLength);
+    std::vector<const authoring::Event*> scrollers;
+    for (const authoring::Event& e : main.events)
+        if (e.type == kCreditsScroller) scrollers.push_back(&e);
+    ASSERT_EQ(scrollers.size(), 2u);
+    struct Expected {
+        uint16_t start, end;
+        int16_t fromTop, toTop;
+    } expected[] = {{17378, 22020, 564, -1902}, {22021, 22269, -1905, -1905}};
+    for (int k = 0; k < 2; ++k) {
+        const authoring::Event& e = *scrollers[static_cast<size_t>(k)];
+        EXPECT_EQ(e.start, expected[k].start) << k;
+        EXPECT_EQ(e.end, expected[k].end) << k;
+        EXPECT_EQ(e.fromRect[1], expected[k].fromTop) << k;
+        EXPECT_EQ(e.toRect[1], expected[k].toTop) << k;
+        // The text is centred on half the rectangle's width: 799 units put it on 399.5.
+        EXPECT_EQ(e.fromRect[2] - e.fromRect[0], 799) << k;
+        EXPECT_EQ(e.toRect[2] - e.toRect[0], 799) << k;
+    }
+}
+
+TEST(KestrelShow, CreditsTextIs124DrawableLines) {
+    const std::string text = kestrelShow.creditsText;
+    EXPECT_EQ(text.size(), 2337u);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    size_t lines = 0, longest = 0, length = 0;
+    for (char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            ++lines;
+            longest = std::max(longest, length);
+            length = 0;
+            continue;
+        }
+        EXPECT_TRUE(code >= 32 && code <= 122) << "character " << int(code) << " on line " << lines + 1;
+        ++length;
+    }
+    EXPECT_EQ(lines, 124u);
+    EXPECT_EQ(longest, 63u);
+}
+
+}  // namespace
