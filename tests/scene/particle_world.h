@@ -9,7 +9,7 @@
 #include "format/world_format.h"
 #include "scene/curve.h"
 #include "scene/world.h"
-#include "scene/world_builder.h"
+#include "world_builder.h"
 
 class ParticleWorld {
 public:
