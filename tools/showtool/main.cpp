@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "platform/memory.h"
 #include "tool.h"
 
 namespace {
@@ -21,6 +22,7 @@ const Command kCommands[] = {
     {"info", runInfoCommand, "describe a show's embedded data or a ProjectStream file"},
     {"audio", runAudioCommand, "render a song module or song source offline to a WAV file"},
     {"video", runVideoCommand, "play a show offscreen and encode it, with its song, as a video file"},
+    {"frametimes", runFrametimesCommand, "play a show offscreen and report its frame times, second by second"},
     {"model", runModelCommand, "run a stream's models and write one as Wavefront OBJ"},
     {"texture", runTextureCommand, "run a stream's texture section and write every texture as PNG"},
 };
@@ -35,6 +37,7 @@ int usage(FILE* to = stderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    configureProcessMemory();
     setProgramName("showtool");
     if (argc < 2) return usage();
     for (const Command& c : kCommands)

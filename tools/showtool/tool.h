@@ -21,6 +21,7 @@ int runCompileCommand(int argc, char** argv);
 int runDecompileCommand(int argc, char** argv);
 int runCheckCommand(int argc, char** argv);
 int runVideoCommand(int argc, char** argv);
+int runFrametimesCommand(int argc, char** argv);
 
 // Prints "showtool <command>: <message>" on stderr.
 void toolError(const char* command, const std::string& message);
