@@ -107,7 +107,10 @@ int runFrametimesCommand(int argc, char** argv) {
 
     SecondStats current;
     current.slowestEvents.reserve(static_cast<size_t>(main.eventCount));
+    // Reserved up front, so the report's own bookkeeping adds no page faults to the frames.
     std::vector<double> all;
+    all.reserve(static_cast<size_t>((static_cast<int64_t>(to - from) + 1) * fps / 100 + 2));
+    current.frameMs.reserve(static_cast<size_t>(fps) + 1);
     uint64_t allFaults = 0;
     double slowestMs = -1.0;
     int32_t slowestTime = 0;
