@@ -1,4 +1,8 @@
+#include "platform/memory.h"
 #include "shell/program.h"
 #include "shows.h"
 
-int main() { return runShowProgram(marlinShow); }
+int main() {
+    configureProcessMemory();
+    return runShowProgram(marlinShow);
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "platform/memory.h"
 #include "tool.h"
 
 namespace {
@@ -23,6 +24,7 @@ const Command kCommands[] = {
     {"video", runVideoCommand, "play a show offscreen and encode it, with its song, as a video file"},
     {"songview", runSongviewCommand, "render a song and show its loudness, peaks, loudness curve and spectrogram"},
     {"storyboard", runStoryboardCommand, "play a show offscreen and lay frames of it on one labelled sheet"},
+    {"frametimes", runFrametimesCommand, "play a show offscreen and report its frame times, second by second"},
     {"model", runModelCommand, "run a stream's models and write one as Wavefront OBJ"},
     {"texture", runTextureCommand, "run a stream's texture section and write every texture as PNG"},
 };
@@ -37,6 +39,7 @@ int usage(FILE* to = stderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    configureProcessMemory();
     setProgramName("showtool");
     if (argc < 2) return usage();
     for (const Command& c : kCommands)

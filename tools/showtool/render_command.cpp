@@ -5,13 +5,16 @@
 //
 // Times are show times in centiseconds. A sequence steps the show time at N frames per second from
 // T0 (frame k at T0 + trunc(k * 100 / N)) through T1, dispatching every frame in order, so effects
-// that keep state from frame to frame reproduce exactly.
+// that keep state from frame to frame reproduce exactly. A single frame is compressed hard; a
+// sequence is compressed fast (zlib level 1, Sub filter) and encoded on a second thread while the
+// next frame renders: the same pixels, the same bytes for the same frame every time.
 #include <GL/gl.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gl_context.h"
@@ -31,23 +34,15 @@ int usage() {
     return 2;
 }
 
-// Reads the frame back, bottom row first in GL, and writes it top row first. The window has no
-// alpha channel, so the image is opaque.
-bool writeFrame(const std::string& path, std::vector<uint8_t>& pixels) {
+// Reads the frame back, bottom row first as GL gives it. The window has no alpha channel, so the
+// image is made opaque.
+void readFrame(std::vector<uint8_t>& pixels) {
     const int w = screen.screenWidth;
     const int h = screen.screenHeight;
     pixels.resize(static_cast<size_t>(w) * h * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-    const uint8_t* bottomRow = pixels.data() + static_cast<size_t>(h - 1) * w * 4;
-    std::string error;
-    // A negative stride walks the GL image upwards.
-    if (!writePngRgba(path, bottomRow, w, h, -w * 4, error)) {
-        toolError(kCommand, error);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -80,20 +75,34 @@ int runRenderCommand(int argc, char** argv) {
     if (!openShowOffscreen(kCommand, source, width, height, projects)) return 1;
     ShowProject& main = projects.main;
 
-    std::vector<uint8_t> pixels;
+    std::string error;
     if (single) {
         drawShowFrame(time, main);
         swapBuffers();
-        return writeFrame(output, pixels) ? 0 : 1;
+        std::vector<uint8_t> pixels;
+        readFrame(pixels);
+        const int w = screen.screenWidth, h = screen.screenHeight;
+        // A negative stride walks the GL image upwards.
+        if (writePngRgba(output, pixels.data() + static_cast<size_t>(h - 1) * w * 4, w, h, -w * 4, error)) return 0;
+        toolError(kCommand, error);
+        return 1;
     }
+    // A sequence is encoded quickly, on the second core while the next frame renders.
+    PngSequenceWriter writer(PngCompression::Fast);
     for (int64_t k = 0;; ++k) {
         const int64_t t = from + k * 100 / fps;
         if (t > to) break;
         drawShowFrame(static_cast<int32_t>(t), main);
         swapBuffers();
+        std::vector<uint8_t> pixels = writer.takeBuffer();
+        readFrame(pixels);
         char name[32];
         std::snprintf(name, sizeof name, "frame-%05lld.png", static_cast<long long>(k));
-        if (!writeFrame((std::filesystem::path(output) / name).string(), pixels)) return 1;
+        if (!writer.submit((std::filesystem::path(output) / name).string(), std::move(pixels), screen.screenWidth,
+                           screen.screenHeight, true))
+            break;
     }
-    return 0;
+    if (writer.finish(error)) return 0;
+    toolError(kCommand, error);
+    return 1;
 }

@@ -23,6 +23,7 @@ int runCheckCommand(int argc, char** argv);
 int runVideoCommand(int argc, char** argv);
 int runStoryboardCommand(int argc, char** argv);
 int runSongviewCommand(int argc, char** argv);
+int runFrametimesCommand(int argc, char** argv);
 
 // Prints "showtool <command>: <message>" on stderr.
 void toolError(const char* command, const std::string& message);

@@ -1,0 +1,204 @@
+// Whole-show timings on Mesa llvmpipe (offscreen EGL, 800 x 600), the embedded shows as the player
+// loads them.
+//
+// - stretch/<show>/<from>/<to>: plays the show from its start at a fixed 60 frames per second, as
+//   `showtool render` plays a sequence, and measures the frames from `from` to `to` (show times in
+//   centiseconds) from the clear to glFinish. Counters: slowest_ms and median_ms of the stretch,
+//   faults_per_frame (minor page faults of the whole process per frame; the frames before the
+//   stretch are drawn but not counted). The iteration time is the stretch's total. The process's
+//   allocator is set as the show programs set it (configureProcessMemory); to see the frames
+//   without it, run with MALLOC_TRIM_THRESHOLD_=131072 MALLOC_MMAP_THRESHOLD_=131072 (glibc's
+//   defaults, which the environment makes win).
+// - startup/<show>: the preparation by phase, in milliseconds: fixed (GL state, the constant
+//   tables, shared buffers, extensions, render targets and font), loading (the loading-screen
+//   project), song (wave and curve tables and the song module, without an audio device), and the
+//   main project's sections: textures, meshes (selections and models), worlds (with the particle
+//   buffers) and events. The iteration time is the whole preparation.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "meshgen/mesh.h"
+#include "meshgen/model.h"
+#include "meshgen/selection.h"
+#include "platform/gl_context.h"
+#include "platform/memory.h"
+#include "project/embedded.h"
+#include "project/project.h"
+#include "project/shared_buffers.h"
+#include "scene/render.h"
+#include "scene/world.h"
+#include "shell/shell.h"
+#include "shows.h"
+#include "synth/song.h"
+#include "synth/tables.h"
+#include "texgen/texture.h"
+#include "text/credits.h"
+#include "timeline/graphics_state.h"
+#include "timeline/timeline.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+const ShowProfile& showByIndex(int64_t index) { return index == 0 ? kestrelShow : marlinShow; }
+
+// A fresh offscreen surface and process state, as a show program has them before preparation.
+bool openSurface(benchmark::State& state) {
+    configureProcessMemory();
+    destroyOffscreenContext();
+    resetSceneState();
+    resetTextState();
+    resetSharedBuffers();
+    resetTextureGenerator();
+    resetMeshGenerator();
+    resetGraphicsState();
+    std::string error;
+    if (!createOffscreenContext(800, 600, error)) {
+        state.SkipWithError(("no offscreen GL context: " + error).c_str());
+        return false;
+    }
+    return true;
+}
+
+void prepareFixed(const ShowProfile& show) {
+    selectVariant(show.variant);
+    textState.creditsText = show.creditsText;
+    initialiseSurfaceState();
+    prepareGraphicsAndBuffers();
+}
+
+int32_t mainQuality(const ShowProfile& show) {
+    textureGenerator.sizeTable = show.textureSizes;
+    return show.textureSizes ? 2 : -1;  // High, the setup dialog's best
+}
+
+void BM_Stretch(benchmark::State& state) {
+    const ShowProfile& show = showByIndex(state.range(0));
+    const int32_t from = static_cast<int32_t>(state.range(1));
+    const int32_t to = static_cast<int32_t>(state.range(2));
+    constexpr int32_t kFps = 60;
+    for (auto _ : state) {
+        if (!openSurface(state)) return;
+        prepareFixed(show);
+        const EmbeddedData data = locateEmbeddedData(*show.embedded);
+        ShowProject loading, main;
+        loadEmbeddedProject(data.loadingStream, data.loadingLength, -1, loading, "loading-screen");
+        loadEmbeddedProject(data.mainStream, data.mainLength, mainQuality(show), main, "main");
+        setScissorBand();
+
+        std::vector<double> frameMs;
+        uint64_t faults = 0;
+        for (int64_t k = 0;; ++k) {
+            const int32_t t = static_cast<int32_t>(k * 100 / kFps);
+            if (t > to) break;
+            const bool measured = t >= from;
+            const uint64_t faultsBefore = minorPageFaults();
+            const Clock::time_point start = Clock::now();
+            drawShowFrame(t, main);
+            swapBuffers();
+            glFinish();
+            if (!measured) continue;
+            frameMs.push_back(msSince(start));
+            faults += minorPageFaults() - faultsBefore;
+        }
+        double total = 0.0;
+        for (double ms : frameMs) total += ms;
+        state.SetIterationTime(total / 1000.0);
+        const size_t n = frameMs.size();
+        state.counters["frames"] = static_cast<double>(n);
+        state.counters["faults_per_frame"] = static_cast<double>(faults) / static_cast<double>(n);
+        std::sort(frameMs.begin(), frameMs.end());
+        state.counters["slowest_ms"] = frameMs.back();
+        state.counters["median_ms"] = frameMs[n / 2];
+        releaseProject(main);
+        releaseProject(loading);
+    }
+}
+
+void BM_Startup(benchmark::State& state) {
+    const ShowProfile& show = showByIndex(state.range(0));
+    for (auto _ : state) {
+        if (!openSurface(state)) return;
+        const EmbeddedData data = locateEmbeddedData(*show.embedded);
+        ShowProject loading, main;
+        const Clock::time_point begin = Clock::now();
+
+        Clock::time_point start = Clock::now();
+        prepareFixed(show);
+        glFinish();
+        state.counters["fixed_ms"] = msSince(start);
+
+        start = Clock::now();
+        loadEmbeddedProject(data.loadingStream, data.loadingLength, -1, loading, "loading-screen");
+        state.counters["loading_ms"] = msSince(start);
+
+        start = Clock::now();
+        buildWaveTables();
+        buildCurveTables();
+        loadSong(data.song);
+        state.counters["song_ms"] = msSince(start);
+
+        // The main project's sections in their load order, as loadProject runs them.
+        StreamCursor c(data.mainStream, data.mainLength);
+        start = Clock::now();
+        buildTextures(c, mainQuality(show), main.textures);
+        glFinish();
+        state.counters["textures_ms"] = msSince(start);
+
+        start = Clock::now();
+        main.selectionCount = loadSelections(c, main.selections);
+        main.modelCount = loadModels(c, main.models, main.textures, main.selections, main.selectionCount);
+        glFinish();
+        state.counters["meshes_ms"] = msSince(start);
+
+        start = Clock::now();
+        main.worldCount = loadWorlds(c, main.worlds, main.models, main.textures, main.modelCount);
+        buildParticleQuadBuffers();
+        state.counters["worlds_ms"] = msSince(start);
+
+        start = Clock::now();
+        loadEventSection(c, main.worlds, main.worldCount, main);
+        state.counters["events_ms"] = msSince(start);
+
+        state.SetIterationTime(msSince(begin) / 1000.0);
+        if (c.failed()) state.SkipWithError(("main stream: " + c.error).c_str());
+        releaseSong();
+        releaseProject(main);
+        releaseProject(loading);
+    }
+}
+
+// The stretches where kestrel's frames were slowest: the opening particle burst (0-5 s), the
+// feedback stretch around 8-12 s and the modulated stretch at 17-20 s; marlin's opening.
+BENCHMARK(BM_Stretch)
+    ->Name("stretch")
+    ->ArgNames({"show", "from", "to"})
+    ->Args({0, 0, 500})
+    ->Args({0, 800, 1200})
+    ->Args({0, 1700, 2000})
+    ->Args({1, 0, 500})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_Startup)
+    ->Name("startup")
+    ->ArgName("show")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
