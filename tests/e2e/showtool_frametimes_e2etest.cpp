@@ -80,3 +80,25 @@ TEST(ShowtoolFrametimes, RefusesWhatItCannotReport) {
 }
 
 }  // namespace
+
+// Each show plays offscreen from its first frame past its end time without an error: a row for
+// every second of the show, each with the frames that fall in it.
+TEST(ShowtoolFrametimes, EachShowPlaysFromStartToEnd) {
+    struct Case {
+        const char* show;
+        int endTime;
+    } cases[] = {{"kestrel", 22397}, {"marlin", 23650}};
+    for (const Case& c : cases) {
+        const CommandResult r = runCommand(showtool(std::string("frametimes --show ") + c.show + " --size 96x72 --fps 5"));
+        ASSERT_EQ(r.status, 0) << c.show << "\n" << r.output;
+        const std::vector<SecondRow> rows = secondRows(r.output);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(c.endTime / 100 + 1)) << c.show;
+        for (size_t s = 0; s < rows.size(); ++s) {
+            EXPECT_EQ(rows[s].second, static_cast<int>(s)) << c.show;
+            // 5 frames a second; the last second holds the frames up to the end time.
+            if (s + 1 < rows.size()) {
+                EXPECT_EQ(rows[s].frames, 5) << c.show << " second " << s;
+            }
+        }
+    }
+}
