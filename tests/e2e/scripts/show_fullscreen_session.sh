@@ -37,16 +37,14 @@ start_with_keys() {
     fail "$program: no window titled '$title' after the keys $* (it printed: $(cat "$work/$program.err"))"
 }
 
-# Waits until the main project plays (the loading screen comes first): a fixed pause long enough
-# for either show's preparation under load.
-wait_for_show() { sleep "${SHOW_SETTLE_SECONDS:-12}"; }
-
-# The box around every pixel brighter than black that the screen showed over about 3 s (ffmpeg's
-# cropdetect, kept over all frames): sets x1 x2 y1 y2, in pixels from the top left.
+# The box around every pixel brighter than black that the screen showed over the show's first
+# 30 s or so, from its loading screen on (ffmpeg's cropdetect, kept over all frames): sets x1 x2
+# y1 y2, in pixels from the top left. kestrel opens in the dark: a spot light on a small seed; by
+# then its title and the flash on it have spanned the band.
 picture_box() {
   local line
   line=$(ffmpeg -hide_banner -loglevel info -f x11grab -framerate 10 -video_size "${screen_w}x${screen_h}" \
-    -i "$DISPLAY" -frames:v 30 -vf cropdetect=limit=16:round=1:reset=0:skip=0 -f null - 2>&1 |
+    -i "$DISPLAY" -frames:v "${PICTURE_FRAMES:-300}" -vf cropdetect=limit=16:round=1:reset=0:skip=0 -f null - 2>&1 |
     grep -o 'x1:[0-9]* x2:[0-9]* y1:[0-9]* y2:[0-9]*' | tail -n 1)
   [ -n "$line" ] || fail "cannot read the screen back with ffmpeg"
   read -r x1 x2 y1 y2 < <(echo "$line" | sed 's/[xy][12]://g')
@@ -72,14 +70,13 @@ scaled() {
   [ "$screen_w $screen_h" = "1280 720" ] || fail "scaled: needs a 1280 x 720 screen, not $screen_w x $screen_h"
   # kestrel: Up picks 640 x 480 (the entry above the default 800 x 600); full-screen stays ticked.
   start_with_keys kestrel "VORTANEX - KESTREL" Up Return
-  wait_for_show
+  picture_box
   local g
   g=$(geometry "$window")
   [ "$g" = "0 0 1280 720 IsViewable" ] || fail "kestrel at 640 x 480: the window is at '$g', not the whole screen"
   # 640 x 480 scaled by 1.5 is 960 x 720 at x = 160; the show's 16:9 band in it is 960 x 540 at
   # y = 90 (linear filtering may bleed one row or column). Everything drawn lies in that band,
   # reaches across most of it and is centred. Unscaled it would lie in x 0..639, y 300..659.
-  picture_box
   echo "show_fullscreen: kestrel 640 x 480 on 1280 x 720: drawn in x $x1..$x2, y $y1..$y2"
   [ "$x1" -ge 159 ] && [ "$x2" -le 1120 ] && [ "$y1" -ge 89 ] && [ "$y2" -le 630 ] ||
     fail "kestrel: drawn outside the scaled band x 160..1119, y 90..629"
@@ -110,12 +107,11 @@ scaled() {
 focus() {
   [ "$screen_w $screen_h" = "640 480" ] || fail "focus: needs a 640 x 480 screen, not $screen_w x $screen_h"
   start_with_keys kestrel "VORTANEX - KESTREL" Up Return
-  wait_for_show
+  picture_box
   local g
   g=$(geometry "$window")
   [ "$g" = "0 0 640 480 IsViewable" ] || fail "kestrel at 640 x 480: the window is at '$g', not the whole screen"
   ! grep -q "no 640 x 480 mode" "$work/kestrel.err" || fail "kestrel: scaled although the display has the mode"
-  picture_box
   echo "$name: kestrel 640 x 480 at its own mode: drawn in x $x1..$x2, y $y1..$y2"
   [ "$y1" -ge 59 ] && [ "$y2" -le 420 ] && [ $((x2 - x1)) -ge 600 ] ||
     fail "kestrel: not drawn across the 640 x 360 band at y 60..419"

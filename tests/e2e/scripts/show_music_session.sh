@@ -48,7 +48,8 @@ with_disk_audio() {  # program, expected title
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" "$build/shows/$program" 2>"$work/$program.err" &
   local pid=$!
   local window
-  window=$(accept_dialog "$pid" 60 "$title") || fail "$program: no window titled '$title' appeared after the dialog"
+  window=$(accept_dialog "$pid" 60 "$title") ||
+    fail "$program: no window titled '$title' appeared after the dialog (windows: $(xdotool search --pid "$pid" --name . getwindowname %@ 2>/dev/null | tr '\n' ';'); it printed: $(cat "$work/$program.err"))"
   # The device plays from the start of the show loop: wait for 3.5 s of audio (up to 120 s, as
   # loading comes first).
   local want=$((second * 7 / 2))
