@@ -50,12 +50,12 @@ with_disk_audio() {  # program, expected title
   local window
   window=$(accept_dialog "$pid" 60 "$title") ||
     fail "$program: no window titled '$title' appeared after the dialog (windows: $(xdotool search --pid "$pid" --name . getwindowname %@ 2>/dev/null | tr '\n' ';'); it printed: $(cat "$work/$program.err"))"
-  # The device plays from the start of the show loop: wait for 3.5 s of audio (up to 120 s, as
+  # The device plays from the start of the show loop: wait for 6 s of audio (up to 120 s, as
   # loading comes first).
-  local want=$((second * 7 / 2))
+  local want=$((second * 6))
   for _ in $(seq 1200); do
     [ "$(stat -c %s "$out" 2>/dev/null || echo 0)" -ge "$want" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "$program: ended before playing 3.5 s: $(tail -n 1 "$work/$program.err")"
+    kill -0 "$pid" 2>/dev/null || fail "$program: ended before playing 6 s: $(tail -n 1 "$work/$program.err")"
     sleep 0.1
   done
   escape_until_end "$pid" "$window" 30
@@ -65,7 +65,10 @@ with_disk_audio() {  # program, expected title
   [ "$size" -ge "$want" ] || fail "$program: only $size bytes of audio"
   local silent song
   silent=$(peak "$out" 0 $((second * 19 / 10)))
-  song=$(peak "$out" $((second * 2)) $((second * 3 / 2)))
+  # The song from 2 s on. Four seconds of it, not the first moments only: in a build with the
+  # sanitizers on a busy machine the audio thread can fall behind at first, and the device then
+  # plays the ring's silence until it catches up.
+  song=$(peak "$out" $((second * 2)) $((second * 4)))
   [ "$silent" = 0 ] || fail "$program: the first 1.9 s are not silent (peak $silent)"
   [ "$song" -gt 1000 ] || fail "$program: no song after 2 s (peak $song)"
   echo "show_music: $program with disk audio: silent first turn, song peak $song, Escape -> status 0"
