@@ -266,6 +266,38 @@ TEST_F(SongTest, EmbeddedSongsAreValidAndSound) {
     }
 }
 
+// The figures the shows' bar clocks and the module layout depend on, read from the bytes.
+TEST_F(SongTest, EmbeddedSongsHaveTheirFigures) {
+    struct Figures {
+        const ShowProfile* show;
+        uint32_t bytes;
+        int tempo, rowSpeed, length, units, routes, masterRows;
+        int firstMasterVolume;  // -1: not pinned (a fade starts there)
+    };
+    const Figures cases[] = {
+        {&kestrelShow, 313992, 130, 5, 1856, 32, 32, 1856, -1},
+        {&marlinShow, 329880, 126, 4, 2048, 17, 16, 1, 246},
+    };
+    for (const Figures& f : cases) {
+        SCOPED_TRACE(f.show->name);
+        EmbeddedData data = locateEmbeddedData(*f.show->embedded);
+        const uint8_t* s = data.song;
+        EXPECT_EQ(data.songLength, f.bytes);
+        EXPECT_EQ(s[4], f.tempo);
+        EXPECT_EQ(s[5], f.rowSpeed);
+        EXPECT_EQ(s[6] | s[7] << 8 | s[8] << 16 | s[9] << 24, f.length);
+        const int n = s[10];
+        EXPECT_EQ(n, f.units);
+        const int m = s[11 + 2 * n];
+        EXPECT_EQ(m, f.routes);
+        const uint8_t* master = s + 12 + 2 * n + 3 * m;  // unit 0's block comes first
+        EXPECT_EQ(master[0] | master[1] << 8, f.masterRows);
+        if (f.firstMasterVolume >= 0) {
+            EXPECT_EQ(master[2], f.firstMasterVolume);
+        }
+    }
+}
+
 struct BadModule {
     const char* what;
     Variant variant;
