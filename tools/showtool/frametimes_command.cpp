@@ -83,17 +83,7 @@ int runFrametimesCommand(int argc, char** argv) {
     if (int status = finishSource(kCommand, source)) return status;
     const int32_t from = frames.from, fps = frames.fps;
     int32_t to = frames.to;
-    if (to < 0) {
-        if (!source.show) {
-            toolError(kCommand, "a stream file has no end time: give --to T1");
-            return usage();
-        }
-        to = source.show->showEndTime;
-    }
-    if (to < from) {
-        toolError(kCommand, "--from T0 must not be after --to T1");
-        return usage();
-    }
+    if (!settleShowSpan(kCommand, source, from, to)) return usage();
 
     OffscreenDisplayCloser displayCloser;
     ToolProjects projects;

@@ -161,17 +161,7 @@ int runStoryboardCommand(int argc, char** argv) {
     const int32_t fps = frames.fps > 0 ? frames.fps : 25;
     const int32_t from = frames.from >= 0 ? frames.from : 0;
     int32_t to = frames.to;
-    if (to < 0) {
-        if (!source.show) {
-            toolError(kCommand, "a stream file has no end time: give --to T1");
-            return 2;
-        }
-        to = source.show->showEndTime;
-    }
-    if (from > to) {
-        toolError(kCommand, "--from T0 must not be after --to T1");
-        return 2;
-    }
+    if (!settleShowSpan(kCommand, source, from, to)) return 2;
     std::optional<authoring::SongClock> clock;
     if (!labelClock(source, options.music, clock)) return 1;
 

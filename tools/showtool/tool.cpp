@@ -202,6 +202,21 @@ bool parseSize(const char* text, int32_t& width, int32_t& height) {
 
 }  // namespace
 
+bool settleShowSpan(const char* command, const ShowSource& source, int32_t from, int32_t& to) {
+    if (to < 0) {
+        if (!source.show) {
+            toolError(command, "a stream file has no end time: give --to T1");
+            return false;
+        }
+        to = source.show->showEndTime;
+    }
+    if (to < from) {
+        toolError(command, "--from T0 must not be after --to T1");
+        return false;
+    }
+    return true;
+}
+
 bool parseFrameCommandLine(const char* command, int argc, char** argv, bool withTime, ShowSource& source,
                            FrameOptions& frames) {
     for (int i = 1; i < argc; ++i) {

@@ -112,6 +112,10 @@ struct FrameOptions {
     std::string output;
 };
 
+// The stretch of show a command plays: --to defaults to a show's end time (a stream file has none,
+// so it must give --to). False after reporting a missing end or --from after --to (a usage error).
+bool settleShowSpan(const char* command, const ShowSource& source, int32_t from, int32_t& to);
+
 // Parses a command line of source options (parseSourceOption) and frame options, --time only when
 // `withTime`. Returns false after reporting the first bad or unknown argument.
 bool parseFrameCommandLine(const char* command, int argc, char** argv, bool withTime, ShowSource& source,

@@ -186,17 +186,7 @@ int runVideoCommand(int argc, char** argv) {
         return usage();
     }
     if (int status = finishSource(kCommand, source)) return status;
-    if (to < 0) {
-        if (!source.show) {
-            toolError(kCommand, "a stream file has no end time: give --to T1");
-            return usage();
-        }
-        to = source.show->showEndTime;
-    }
-    if (to < from) {
-        toolError(kCommand, "--from T0 must not be after --to T1");
-        return usage();
-    }
+    if (!settleShowSpan(kCommand, source, from, to)) return usage();
     if (isH264Container(output) && (width % 2 != 0 || height % 2 != 0)) {
         toolError(kCommand, "H.264 video needs an even width and height, not " + std::to_string(width) + "x" +
                                 std::to_string(height));
