@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/framebuffer.h"
 #include "platform/gl_owner.h"
 #include "platform/screen.h"
 #include "platform/window.h"
@@ -22,20 +23,6 @@ GlOwnerState glOwner;
 
 namespace {
 
-// Entry points of framebuffer objects, needed only by the fallback target; bound from the
-// offscreen context itself.
-struct FramebufferEntryPoints {
-    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
-    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
-    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
-    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
-    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
-    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
-};
-
 struct OffscreenGlState {
     // Initialised on first use and kept for the life of the process, so that contexts come and go
     // (tests make dozens) without setting up EGL and its driver again each time.
@@ -43,10 +30,8 @@ struct OffscreenGlState {
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;  // the pbuffer, when that is the target
     OffscreenTarget target = OffscreenTarget::Pbuffer;
-    GLuint framebuffer = 0;  // the framebuffer object and its two renderbuffers otherwise
-    GLuint colourBuffer = 0;
-    GLuint depthBuffer = 0;
-    FramebufferEntryPoints fbo;
+    RenderbufferFrame frame;  // the framebuffer object otherwise, bound from the context itself
+    FramebufferFunctions fbo;
 };
 
 OffscreenGlState offscreenGl;
@@ -150,39 +135,15 @@ EGLContext createCompatibilityContext(EGLDisplay display, EGLConfig config) {
     return eglCreateContext(display, config, EGL_NO_CONTEXT, profileAttribute ? compatibility : none);
 }
 
-template <typename Function>
-bool bindEntryPoint(Function& slot, const char* name) {
-    slot = reinterpret_cast<Function>(eglGetProcAddress(name));
-    return slot != nullptr;
-}
+void* eglEntryPoint(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
 
 bool createFramebufferTarget(int width, int height, std::string& error) {
     OffscreenGlState& gl = offscreenGl;
-    FramebufferEntryPoints& f = gl.fbo;
-    if (!bindEntryPoint(f.genFramebuffers, "glGenFramebuffers") ||
-        !bindEntryPoint(f.deleteFramebuffers, "glDeleteFramebuffers") ||
-        !bindEntryPoint(f.bindFramebuffer, "glBindFramebuffer") ||
-        !bindEntryPoint(f.genRenderbuffers, "glGenRenderbuffers") ||
-        !bindEntryPoint(f.deleteRenderbuffers, "glDeleteRenderbuffers") ||
-        !bindEntryPoint(f.bindRenderbuffer, "glBindRenderbuffer") ||
-        !bindEntryPoint(f.renderbufferStorage, "glRenderbufferStorage") ||
-        !bindEntryPoint(f.framebufferRenderbuffer, "glFramebufferRenderbuffer") ||
-        !bindEntryPoint(f.checkFramebufferStatus, "glCheckFramebufferStatus")) {
+    if (!bindFramebufferFunctions(gl.fbo, eglEntryPoint, false)) {
         error = "the offscreen OpenGL context has no framebuffer objects";
         return false;
     }
-    f.genRenderbuffers(1, &gl.colourBuffer);
-    f.bindRenderbuffer(GL_RENDERBUFFER, gl.colourBuffer);
-    f.renderbufferStorage(GL_RENDERBUFFER, GL_RGB8, width, height);
-    f.genRenderbuffers(1, &gl.depthBuffer);
-    f.bindRenderbuffer(GL_RENDERBUFFER, gl.depthBuffer);
-    f.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    f.bindRenderbuffer(GL_RENDERBUFFER, 0);
-    f.genFramebuffers(1, &gl.framebuffer);
-    f.bindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer);
-    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gl.colourBuffer);
-    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gl.depthBuffer);
-    if (f.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    if (!createRenderbufferFrame(gl.fbo, width, height, gl.frame)) {
         error = "cannot make a " + std::to_string(width) + " x " + std::to_string(height) +
                 " offscreen framebuffer";
         return false;
@@ -307,16 +268,8 @@ void destroyOffscreenContext() {
     OffscreenGlState& gl = offscreenGl;
     if (gl.display == EGL_NO_DISPLAY)
         return;
-    if (gl.context != EGL_NO_CONTEXT && eglGetCurrentContext() == gl.context) {
-        if (gl.framebuffer) {
-            gl.fbo.bindFramebuffer(GL_FRAMEBUFFER, 0);
-            gl.fbo.deleteFramebuffers(1, &gl.framebuffer);
-        }
-        if (gl.colourBuffer)
-            gl.fbo.deleteRenderbuffers(1, &gl.colourBuffer);
-        if (gl.depthBuffer)
-            gl.fbo.deleteRenderbuffers(1, &gl.depthBuffer);
-    }
+    if (gl.context != EGL_NO_CONTEXT && eglGetCurrentContext() == gl.context && gl.fbo.bindFramebuffer)
+        deleteRenderbufferFrame(gl.fbo, gl.frame);
     if (eglGetCurrentContext() == gl.context)
         eglMakeCurrent(gl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (gl.surface != EGL_NO_SURFACE)

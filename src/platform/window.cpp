@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/framebuffer.h"
 #include "platform/gl_context.h"
 #include "platform/gl_owner.h"
 #include "platform/log.h"
@@ -15,24 +16,13 @@
 
 namespace {
 
-// Full-screen at a size the display has no mode for: the engine draws into `framebuffer`, a
+// Full-screen at a size the display has no mode for: the engine draws into `frame`, a
 // framebuffer object of the requested size that stays bound as if it were the window, and each
 // swap scales it onto the whole screen.
 struct ScaledFrame {
-    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
-    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
-    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
-    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
-    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
-    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
-    PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
-    GLuint framebuffer = 0;  // 0: the engine draws straight into the window
-    GLuint colourBuffer = 0;
-    GLuint depthBuffer = 0;
-    int width = 0;  // the requested size
+    FramebufferFunctions gl;
+    RenderbufferFrame frame;  // framebuffer 0: the engine draws straight into the window
+    int width = 0;            // the requested size
     int height = 0;
 };
 
@@ -51,12 +41,7 @@ constexpr int kShowDisplay = 0;
 void restoreAtExit() { restoreDisplayMode(); }
 
 void discardScaledFrame(ScaledFrame& f) {
-    if (f.framebuffer) {
-        f.bindFramebuffer(GL_FRAMEBUFFER, 0);
-        f.deleteFramebuffers(1, &f.framebuffer);
-        f.deleteRenderbuffers(1, &f.colourBuffer);
-        f.deleteRenderbuffers(1, &f.depthBuffer);
-    }
+    if (f.frame.framebuffer) deleteRenderbufferFrame(f.gl, f.frame);
     f = ScaledFrame{};
 }
 
@@ -86,41 +71,12 @@ bool findExactMode(int width, int height, SDL_DisplayMode& mode) {
            mode.h == height;
 }
 
-template <typename Function>
-bool bindEntryPoint(Function& slot, const char* name) {
-    slot = reinterpret_cast<Function>(SDL_GL_GetProcAddress(name));
-    return slot != nullptr;
-}
-
 // Makes the requested-size framebuffer (8-bit RGB without alpha and a 24-bit depth buffer, as the
 // window's own) and leaves it bound for drawing and reading, with the viewport and scissor box a
 // window of that size starts with. False if the context has no framebuffer objects.
 bool createScaledFrame(ScaledFrame& f, int width, int height) {
-    if (!bindEntryPoint(f.genFramebuffers, "glGenFramebuffers") ||
-        !bindEntryPoint(f.deleteFramebuffers, "glDeleteFramebuffers") ||
-        !bindEntryPoint(f.bindFramebuffer, "glBindFramebuffer") ||
-        !bindEntryPoint(f.genRenderbuffers, "glGenRenderbuffers") ||
-        !bindEntryPoint(f.deleteRenderbuffers, "glDeleteRenderbuffers") ||
-        !bindEntryPoint(f.bindRenderbuffer, "glBindRenderbuffer") ||
-        !bindEntryPoint(f.renderbufferStorage, "glRenderbufferStorage") ||
-        !bindEntryPoint(f.framebufferRenderbuffer, "glFramebufferRenderbuffer") ||
-        !bindEntryPoint(f.checkFramebufferStatus, "glCheckFramebufferStatus") ||
-        !bindEntryPoint(f.blitFramebuffer, "glBlitFramebuffer")) {
-        f = ScaledFrame{};
-        return false;
-    }
-    f.genRenderbuffers(1, &f.colourBuffer);
-    f.bindRenderbuffer(GL_RENDERBUFFER, f.colourBuffer);
-    f.renderbufferStorage(GL_RENDERBUFFER, GL_RGB8, width, height);
-    f.genRenderbuffers(1, &f.depthBuffer);
-    f.bindRenderbuffer(GL_RENDERBUFFER, f.depthBuffer);
-    f.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    f.bindRenderbuffer(GL_RENDERBUFFER, 0);
-    f.genFramebuffers(1, &f.framebuffer);
-    f.bindFramebuffer(GL_FRAMEBUFFER, f.framebuffer);
-    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, f.colourBuffer);
-    f.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, f.depthBuffer);
-    if (f.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    if (!bindFramebufferFunctions(f.gl, SDL_GL_GetProcAddress, true)) return false;
+    if (!createRenderbufferFrame(f.gl, width, height, f.frame)) {
         discardScaledFrame(f);
         return false;
     }
@@ -147,15 +103,15 @@ void presentScaledFrame(const ScaledFrame& f, SDL_Window* window) {
 
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    f.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    f.gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    f.bindFramebuffer(GL_READ_FRAMEBUFFER, f.framebuffer);
+    f.gl.bindFramebuffer(GL_READ_FRAMEBUFFER, f.frame.framebuffer);
     const bool sameSize = to.width == f.width && to.height == f.height;
-    f.blitFramebuffer(0, 0, f.width, f.height, to.x, to.y, to.x + to.width, to.y + to.height, GL_COLOR_BUFFER_BIT,
-                      sameSize ? GL_NEAREST : GL_LINEAR);
+    f.gl.blitFramebuffer(0, 0, f.width, f.height, to.x, to.y, to.x + to.width, to.y + to.height, GL_COLOR_BUFFER_BIT,
+                         sameSize ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window);
-    f.bindFramebuffer(GL_FRAMEBUFFER, f.framebuffer);
+    f.gl.bindFramebuffer(GL_FRAMEBUFFER, f.frame.framebuffer);
 
     glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
@@ -303,7 +259,7 @@ bool displayAvailable(std::string& why) {
 void swapShowWindow() {
     if (!showWindow.window)
         return;
-    if (showWindow.scaled.framebuffer)
+    if (showWindow.scaled.frame.framebuffer)
         presentScaledFrame(showWindow.scaled, showWindow.window);
     else
         SDL_GL_SwapWindow(showWindow.window);
