@@ -48,6 +48,35 @@ TEST(KestrelShow, MainTimelineHas180EventsOnAscendingLayersWithinTheShow) {
     for (size_t i = 0; i < main.events.size(); ++i) EXPECT_LE(main.events[i].end, 22397) << "event " << i;
 }
 
+TEST(KestrelShow, EveryFeedbackReadsATargetWhoseRectangleWasSetFirst) {
+    // A ScaleFeedback never sets its target's rectangle: it draws the region that the last GrabFrame,
+    // Blur or SelfModulate on that target left (an unset target samples one texel). The show grabs
+    // once where a trail starts and lets the feedback's own copies carry it, so the setter must
+    // start before the feedback, or at the same time and earlier in the stored order.
+    constexpr uint8_t kGrabFrame = 4, kScaleFeedback = 5, kBlur = 6, kSelfModulate = 9;
+    const EmbeddedData data = locateEmbeddedData(*kestrelShow.embedded);
+    const authoring::Project main = readEmbedded(data.mainStream, data.mainLength);
+    auto target = [](const authoring::Event& e) -> int {
+        if (e.type == kGrabFrame) return e.params.at(0);
+        if (e.type == kScaleFeedback || e.type == kBlur || e.type == kSelfModulate) return e.params.at(16);
+        return -1;
+    };
+    int feedbacks = 0;
+    for (size_t i = 0; i < main.events.size(); ++i) {
+        const authoring::Event& feedback = main.events[i];
+        if (feedback.type != kScaleFeedback) continue;
+        ++feedbacks;
+        bool set = false;
+        for (size_t j = 0; j < main.events.size() && !set; ++j) {
+            const authoring::Event& e = main.events[j];
+            set = e.type != kScaleFeedback && target(e) == target(feedback) &&
+                  (e.start < feedback.start || (e.start == feedback.start && j < i));
+        }
+        EXPECT_TRUE(set) << "ScaleFeedback " << i << " at " << feedback.start << " on target " << target(feedback);
+    }
+    EXPECT_GT(feedbacks, 0);
+}
+
 TEST(KestrelShow, CreditsScrollUpThenHoldCentred) {
     const EmbeddedData data = locateEmbeddedData(*kestrelShow.embedded);
     const authoring::Project main = readEmbedded(data.mainStream, data.mainLength);
