@@ -556,7 +556,8 @@ TEST(AuthoringShows, TextureSizeTablesAreCheckedWithTheirLines) {
     fs::path dir = fs::path(testing::TempDir()) / "authoring_sizes";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const char* f : {"song.yaml", "main.yaml", "loading.yaml"}) fs::copy_file(marlin / f, dir / f);
+    // The show's sources with the files its main project includes; every case writes show.yaml.
+    fs::copy(marlin, dir, fs::copy_options::recursive);
     Source main;
     Diagnostics rd;
     ASSERT_TRUE(readSourceFile((dir / "main.yaml").string(), main, rd)) << rd.text();

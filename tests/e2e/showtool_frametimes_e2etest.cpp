@@ -32,32 +32,32 @@ std::vector<SecondRow> secondRows(const std::string& output) {
 }
 
 TEST(ShowtoolFrametimes, ReportsEverySecondOfTheStretchWithTheSlowestFramesEvents) {
-    // marlin fades a quad over the band from 5 to 7 s (event 3, layer 2, show times 500-700): every
-    // frame of seconds 5 and 6 dispatches it, no frame of second 4 does.
+    // marlin opens with a quad that fades from black over its first four bars (layer 1, show times
+    // 0-762): every frame of seconds 5 and 6 dispatches it, no frame of second 8 does.
     const CommandResult r =
-        runCommand(showtool("frametimes --show marlin --size 160x120 --fps 10 --from 450 --to 720"));
+        runCommand(showtool("frametimes --show marlin --size 160x120 --fps 10 --from 550 --to 820"));
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("marlin at 160x120, 10 frames per second, show time 450 to 720"), std::string::npos)
+    EXPECT_NE(r.output.find("marlin at 160x120, 10 frames per second, show time 550 to 820"), std::string::npos)
         << r.output;
     const std::vector<SecondRow> rows = secondRows(r.output);
     ASSERT_EQ(rows.size(), 4u) << r.output;
-    // Frames at 450, 460, ... 720: five in second 4, ten in 5 and 6, three in 7.
+    // Frames at 550, 560, ... 820: five in second 5, ten in 6 and 7, three in 8.
     const int expectedFrames[] = {5, 10, 10, 3};
     for (size_t i = 0; i < rows.size(); ++i) {
         const SecondRow& row = rows[i];
         SCOPED_TRACE("second " + std::to_string(row.second));
-        EXPECT_EQ(row.second, 4 + static_cast<int>(i));
+        EXPECT_EQ(row.second, 5 + static_cast<int>(i));
         EXPECT_EQ(row.frames, expectedFrames[i]);
         EXPECT_GT(row.medianMs, 0.0);
         EXPECT_LE(row.medianMs, row.slowestMs);
         EXPECT_EQ(row.at / 100, row.second) << "the slowest frame's show time lies in its second";
         EXPECT_EQ(row.at % 10, 0) << "a time the 10 fps step reaches";
         EXPECT_GE(row.faultsPerFrame, 0.0);
-        EXPECT_EQ(row.events.rfind("ClearBuffers:0 WorldUpdate:0 RenderWorld:1", 0), 0u) << row.events;
+        EXPECT_EQ(row.events.rfind("NoOp:0 ClearBuffers:0 WorldUpdate:0 RenderWorld:0", 0), 0u) << row.events;
     }
-    EXPECT_EQ(rows[0].events.find("FadeQuad"), std::string::npos) << rows[0].events;
-    EXPECT_NE(rows[1].events.find("FadeQuad:2"), std::string::npos) << rows[1].events;
-    EXPECT_NE(rows[2].events.find("FadeQuad:2"), std::string::npos) << rows[2].events;
+    EXPECT_NE(rows[0].events.find("FadeQuad:1"), std::string::npos) << rows[0].events;
+    EXPECT_NE(rows[1].events.find("FadeQuad:1"), std::string::npos) << rows[1].events;
+    EXPECT_EQ(rows[3].events.find("FadeQuad"), std::string::npos) << rows[3].events;
     EXPECT_NE(r.output.find("all 28 frames: median "), std::string::npos) << r.output;
 }
 

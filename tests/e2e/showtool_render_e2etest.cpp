@@ -61,12 +61,13 @@ TEST(ShowtoolRender, WritesOneFrameOfEachShowHeadless) {
 
 TEST(ShowtoolRender, BothShowsFlashWhiteOverTheBand) {
     // A flash adds white at full strength on its first frame: the whole band is white, the bars
-    // stay black. kestrel flashes as the tunnel begins on bar 16 (3150 cs), marlin at 5 s.
+    // stay black. Both flash as their second scene begins on bar 16: kestrel's at 3150 cs, marlin's
+    // (a shorter bar) at 3048 cs.
     fs::path dir = freshDir("showtool_flash");
     const struct {
         const char* show;
         int time;
-    } flashes[] = {{"kestrel", 3150}, {"marlin", 500}};
+    } flashes[] = {{"kestrel", 3150}, {"marlin", 3048}};
     for (const auto& [show, time] : flashes) {
         fs::path png = dir / (std::string(show) + ".png");
         CommandResult r = runCommand(showtool(std::string("render --show ") + show + " --size 320x240 --time " +

@@ -38,14 +38,15 @@ int middleRowGrey(const fs::path& file, int n, int width, int height) {
 TEST(ShowtoolVideo, EncodesAStretchOfAShowWithItsSong) {
     fs::path dir = freshDir("showtool_video");
     const fs::path out = dir / "flash.mp4";
-    // 4.5 s to 6.5 s at 10 frames per second: 21 frames; the flash is at its brightest at 5 s.
+    // 29.98 s to 31.98 s at 10 frames per second: 21 frames; marlin's second scene begins with a
+    // white flash at its brightest on bar 16, 30.48 s.
     CommandResult r = runCommand(
-        showtool("video --show marlin --size 160x120 --fps 10 --from 450 --to 650 -o " + out.string()));
+        showtool("video --show marlin --size 160x120 --fps 10 --from 2998 --to 3198 -o " + out.string()));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(probe(out, "v", "codec_name,width,height,nb_frames"), "h264|160|120|21");
     EXPECT_EQ(probe(out, "a", "codec_name,sample_rate,channels,duration"), "aac|44100|2|2.100000");
-    EXPECT_GT(middleRowGrey(out, 5, 160, 120), 245);  // 5 s: white
-    EXPECT_LT(middleRowGrey(out, 0, 160, 120), 200);  // 4.5 s: the scene
+    EXPECT_GT(middleRowGrey(out, 5, 160, 120), 245);  // 30.48 s: white
+    EXPECT_LT(middleRowGrey(out, 0, 160, 120), 200);  // 29.98 s: the opening scene
 }
 
 TEST(ShowtoolVideo, AStreamFileGivesASilentVideoAndOddNamesStayFileNames) {

@@ -1,0 +1,112 @@
+// marlin's embedded data against the figures its program is built around: the end time, its own
+// loading screen, a main timeline that marlin's engine can play and that draws a scene on every
+// centisecond of the show, and 25 texture programs that build at the size table's sizes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "authoring/authoring.h"
+#include "format/variant.h"
+#include "project/embedded.h"
+#include "project/shared_buffers.h"
+#include "project/stream.h"
+#include "shows.h"
+#include "texgen/texture.h"
+
+namespace {
+
+constexpr uint8_t kRenderWorld = 7;
+constexpr uint8_t kLastMarlinEventType = 8;
+constexpr int kEndTime = 23650;
+
+// The main project's texture sizes by quality (Low, Medium, High), one row per texture program.
+constexpr int32_t kSizes[25][3] = {
+    {64, 256, 512},  {128, 256, 512}, {256, 256, 512}, {128, 256, 512}, {64, 64, 64},    {128, 256, 512},
+    {128, 128, 128}, {128, 256, 512}, {256, 256, 256}, {256, 512, 512}, {128, 256, 512}, {128, 128, 256},
+    {64, 128, 256},  {128, 256, 512}, {256, 256, 512}, {256, 256, 512}, {128, 256, 512}, {128, 256, 512},
+    {128, 128, 256}, {128, 256, 512}, {32, 32, 64},    {128, 256, 512}, {128, 256, 512}, {64, 128, 256},
+    {256, 256, 512},
+};
+
+authoring::Project readEmbedded(const uint8_t* bytes, uint32_t length) {
+    authoring::Project project;
+    authoring::Diagnostics d;
+    EXPECT_TRUE(authoring::readProjectBinary({bytes, bytes + length}, Variant::Marlin, project, d)) << d.text();
+    authoring::checkProject(project, d);
+    EXPECT_FALSE(d.failed()) << d.text();
+    return project;
+}
+
+TEST(MarlinShow, EndTimeAndItsOwnLoadingScreen) {
+    EXPECT_EQ(marlinShow.showEndTime, kEndTime);
+    EXPECT_EQ(marlinShow.creditsText, nullptr);
+    const EmbeddedData data = locateEmbeddedData(*marlinShow.embedded);
+    const authoring::Project loading = readEmbedded(data.loadingStream, data.loadingLength);
+    // The loading screen plays show time trunc(progress x 1000): a scene drawn from 0 to 1000.
+    ASSERT_FALSE(loading.events.empty());
+    bool drawsAll = false;
+    for (const authoring::Event& e : loading.events) {
+        EXPECT_LE(e.end, 1000);
+        drawsAll |= e.type == kRenderWorld && e.start == 0 && e.end == 1000;
+    }
+    EXPECT_TRUE(drawsAll);
+    EXPECT_FALSE(loading.textures.empty()) << "the loading screen draws with textures of its own";
+}
+
+TEST(MarlinShow, MainTimelinePlaysOnMarlinsEngineWithASceneOnEveryCentisecond) {
+    const EmbeddedData data = locateEmbeddedData(*marlinShow.embedded);
+    const authoring::Project main = readEmbedded(data.mainStream, data.mainLength);
+    ASSERT_FALSE(main.events.empty());
+    std::vector<bool> drawn(kEndTime + 1, false);
+    for (size_t i = 0; i < main.events.size(); ++i) {
+        const authoring::Event& e = main.events[i];
+        // The player draws in stored order and never sorts, so the layers are stored ascending.
+        if (i > 0) {
+            EXPECT_LE(main.events[i - 1].layer, e.layer) << "event " << i;
+        }
+        EXPECT_LE(e.type, kLastMarlinEventType) << "event " << i;
+        EXPECT_LE(e.end, kEndTime) << "event " << i;
+        // Spans are inclusive at both ends.
+        if (e.type == kRenderWorld) {
+            for (int t = e.start; t <= e.end && t <= kEndTime; ++t) drawn[static_cast<size_t>(t)] = true;
+        }
+    }
+    std::vector<int> gaps;
+    for (int t = 0; t <= kEndTime; ++t)
+        if (!drawn[static_cast<size_t>(t)]) gaps.push_back(t);
+    EXPECT_TRUE(gaps.empty()) << gaps.size() << " centiseconds without a scene, the first at " << gaps.front();
+}
+
+TEST(MarlinShow, TwentyFiveTextureProgramsBuildAtTheTablesSizesAtLowAndHigh) {
+    ASSERT_NE(marlinShow.textureSizes, nullptr);
+    ASSERT_EQ(marlinShow.textureSizes->count, 25);
+    for (int i = 0; i < 25; ++i)
+        for (int q = 0; q < 3; ++q) EXPECT_EQ(marlinShow.textureSizes->sizes[i][q], kSizes[i][q]) << i << ", " << q;
+
+    const EmbeddedData data = locateEmbeddedData(*marlinShow.embedded);
+    const authoring::Project main = readEmbedded(data.mainStream, data.mainLength);
+    ASSERT_EQ(main.textures.size(), 25u);
+
+    ScopedVariant marlin(Variant::Marlin);
+    createSharedBuffers();
+    textureGenerator.createGlTextures = false;
+    textureGenerator.sizeTable = marlinShow.textureSizes;
+    for (int quality : {0, 2}) {
+        StreamCursor cursor(data.mainStream, data.mainLength);
+        TextureHandle* head = nullptr;
+        ASSERT_TRUE(buildTextures(cursor, quality, head)) << cursor.error;
+        std::vector<bool> built(25, false);
+        for (const TextureHandle* h = head; h; h = h->next) {
+            ASSERT_GE(h->id, 0);
+            ASSERT_LT(h->id, 25);
+            built[static_cast<size_t>(h->id)] = true;
+            EXPECT_EQ(h->size, kSizes[h->id][quality]) << "program " << h->id << " at quality " << quality;
+        }
+        for (int i = 0; i < 25; ++i) EXPECT_TRUE(built[static_cast<size_t>(i)]) << "program " << i << " finishes nothing";
+        releaseTextures(head);
+    }
+    resetTextureGenerator();
+    resetSharedBuffers();
+}
+
+}  // namespace
