@@ -70,13 +70,8 @@ int64_t rowStartFrame(const SongClock& c, int64_t row) {
         if (b != 0xFF) speed = b;
         frames += rowLength(c, speed);
     }
-    // After the master track the last speed stays.
-    if (row > tracked) {
-        if (tracked == static_cast<int64_t>(c.rowSpeeds.size()))
-            for (uint8_t b : c.rowSpeeds)
-                if (b != 0xFF) speed = b;
-        frames += (row - tracked) * rowLength(c, speed);
-    }
+    // After the master track its last speed stays.
+    frames += (row - tracked) * rowLength(c, speed);
     return frames;
 }
 
