@@ -170,7 +170,6 @@ bool writeLoudnessPng(const std::string& path, const LoudnessSummary& s, double 
             drawText(image, font, std::to_string(bar), xOf(t) + 2, top + plotH + 4);
         }
     }
-    if (font) closeFont(font);
     struct Pen {
         int x = -1, y = -1;
     } peakPen, momentaryPen, shortTermPen;
@@ -188,10 +187,9 @@ bool writeLoudnessPng(const std::string& path, const LoudnessSummary& s, double 
         lineTo(momentaryPen, x, yOf(f.momentary), 90, 120, 180);
         lineTo(shortTermPen, x, yOf(f.shortTerm), 250, 210, 90);
     }
-    Font* legend = openFont("DejaVu Sans Mono", 12, 400, false);
-    drawText(image, legend, "short-term (yellow), momentary (blue), peak dBFS (red); green: -16 to -12 LUFS; a line every 8 bars",
+    drawText(image, font, "short-term (yellow), momentary (blue), peak dBFS (red); green: -16 to -12 LUFS; a line every 8 bars",
              left + 8, top + 2);
-    if (legend) closeFont(legend);
+    if (font) closeFont(font);
     return writePngRgba(path, image.rgba.data(), image.width, image.height, 0, error);
 }
 
