@@ -251,16 +251,27 @@ TEST_F(ShowWindowTest, FullScreenAtASizeTheDisplayLacksIsScaledToTheWholeScreen)
                              std::to_string(desktop.w) + "x" + std::to_string(desktop.h) + " -i '" +
                              std::getenv("DISPLAY") + "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
     std::vector<uint8_t> shown(size_t(desktop.w) * desktop.h * 3);
-    FILE* pipe = popen(grab.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    const size_t got = std::fread(shown.data(), 1, shown.size(), pipe);
-    pclose(pipe);
-    ASSERT_EQ(got, shown.size()) << "cannot read the screen with: " << grab;
     // x, y from the lower left, as GL counts.
     auto shownAt = [&](int x, int y) { const size_t i = (size_t(desktop.h - 1 - y) * desktop.w + x) * 3;
                                        return uint32_t(shown[i]) << 16 | uint32_t(shown[i + 1]) << 8 | shown[i + 2]; };
     const int margin = 3;  // linear filtering blends the picture's own edges over a pixel or two
     const int midX = to.x + to.width / 2, midY = to.y + to.height / 2;
+    // On a busy machine the server may map the window after the first swap has gone by; the
+    // frame stays in the requested-size framebuffer, so swap it again until the screen shows it.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (attempt > 0) {
+            SDL_Delay(100);
+            swapShowWindow();
+        }
+        glFinish();
+        FILE* pipe = popen(grab.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        const size_t got = std::fread(shown.data(), 1, shown.size(), pipe);
+        pclose(pipe);
+        ASSERT_EQ(got, shown.size()) << "cannot read the screen with: " << grab;
+        if (shownAt(midX - margin, midY - margin) != 0)
+            break;
+    }
     struct Probe {
         int x, y;
         uint32_t colour;
