@@ -130,6 +130,13 @@ bool validateSong(const uint8_t* module, size_t length, Variant variant, std::st
             for (size_t r = 0; r < rows; ++r)
                 if (block[rows + r] == 0) return fail(error, blockStart + rows + r, "song track row " + std::to_string(r) + " has row speed 0");
         }
+        // An echo's delays start at 0, a line of no frames; its first row must set them.
+        if (i > 0 && types[i] == UNIT_ECHO)
+            for (int column : {4, 5})
+                if (rows == 0 || block[column * rows] == 0xFF)
+                    return fail(error, rows == 0 ? pos : blockStart + column * rows,
+                                "unit " + std::to_string(i) + ": its " + (column == 4 ? "left" : "right") +
+                                    " delay must be set in the first row (echo delays are 1-255)");
         for (const ColumnRange& range : columnRanges) {
             if (i == 0 || range.type != types[i]) continue;
             for (size_t r = 0; r < rows; ++r) {

@@ -308,6 +308,8 @@ TEST(AuthoringErrors, MalformedSourcesReportTheirFileAndLine) {
          "show.yaml:7: a row of unit 'd' has 3 cells (kick snare hat), not 2"},
         {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: e, type: Echo, set: {delay_left: 0, delay_right: 3}}]\n",
          "show.yaml:4: unit 'e': delay_left is 0 at row 0 (echo delays are 1-255)"},
+        {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: f, type: Filter}, {name: g, type: Filter}]\n  render: [f, f]\n",
+         "show.yaml:5: unit 'f' is rendered twice (the render order lists each unit once)"},
         {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: t, type: ToneSynth, set: {wave1: 7}}]\n",
          "show.yaml:4: unit 't': wave1 7 at row 0 is not a waveform (0-5)"},
         {"variant: marlin\nsong:\n  tempo: 100\n  speed: 4\n  units: [{name: q, type: Equalizer}]\n",

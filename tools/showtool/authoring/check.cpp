@@ -372,7 +372,7 @@ void checkSong(const Song& s, Diagnostics& d) {
         int u = s.renderOrder[i];
         if (static_cast<size_t>(u) >= n) d.error(s.renderOrderWhere, "render order entry " + num(u) + " is not a unit");
         else if (u == 0) d.error(s.renderOrderWhere, "the master unit 0 may only come last in the render order");
-        else if (!rendered.insert(u).second) d.warning(s.renderOrderWhere, "unit '" + s.units[static_cast<size_t>(u)].name + "' is rendered twice");
+        else if (!rendered.insert(u).second) d.error(s.renderOrderWhere, "unit '" + s.units[static_cast<size_t>(u)].name + "' is rendered twice (the render order lists each unit once)");
     }
     for (const Route& r : s.routes)
         if (r.source >= n || r.destination >= n) d.error(r.where, "a route names unit " + num(r.source >= n ? r.source : r.destination) + ", which does not exist");
