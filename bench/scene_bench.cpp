@@ -115,7 +115,7 @@ void renderFrames(benchmark::State& state, bool drawLists) {
     if (!openContext(state)) return;
     Scene s;
     buildScene(s, drawLists);
-    WorldEventParams params{s.worlds, 0, 0, {0, 100, 0, 100}};
+    WorldEventParams params{s.worlds, 0, 0, 0, 100, 0, 100};
     EventFrame frame{0.0f, 0, 75, 799, 525, 1, 0};
     int k = 0;
     for (auto _ : state) {

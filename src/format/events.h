@@ -30,7 +30,7 @@ inline int eventTypeCount(Variant v) {
 
 // Size of each type's parameter record as the format defines it. Types 2, 7 and 8 hold a world
 // reference, which the reader stores as a pointer, so their records in memory are the size of
-// WorldEventParams instead (see timeline.h).
+// WorldEventParams instead (see event_contract.h).
 constexpr int32_t eventParamSize[kEventTypeCountKestrel] = {0, 21, 12, 6, 1, 19, 19, 28, 4, 19, 0};
 
 // Bytes of parameters that the event section holds for each type.

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "format/event_contract.h"
 #include "format/model_format.h"
 #include "format/variant.h"
 #include "format/world_format.h"
@@ -12,7 +13,6 @@
 #include "scene/particles.h"
 #include "scene/world.h"
 #include "texgen/texture.h"
-#include "timeline/timeline.h"
 
 SceneState scene;
 
@@ -58,15 +58,15 @@ void handleRenderWorld(const EventFrame* frame, void* params) {
     if (!r.world) return;
     World& w = *r.world;
     const float p = frame->progress;
-    const float cameraTime = lerp(r.values[0], r.values[1], p);
-    const float clipTime = lerp(r.values[2], r.values[3], p);
+    const float cameraTime = lerp(r.cameraTimeFrom, r.cameraTimeTo, p);
+    const float clipTime = lerp(r.clipTimeFrom, r.clipTimeTo, p);
 
     // A camera index past the world's cameras is outside the data; it keeps the last camera.
-    if (r.a >= 0 && r.a < w.cameraCount && w.cameras[r.a].curves[CAM_EYE_X].keyCount)
-        evaluateCamera(w.cameras[r.a], cameraTime, scene.lastCamera);
+    if (r.cameraIndex >= 0 && r.cameraIndex < w.cameraCount && w.cameras[r.cameraIndex].curves[CAM_EYE_X].keyCount)
+        evaluateCamera(w.cameras[r.cameraIndex], cameraTime, scene.lastCamera);
     CameraState& camera = scene.lastCamera;
 
-    if (w.clipCount != 0) poseWorld(w, r.b, clipTime);
+    if (w.clipCount != 0) poseWorld(w, r.clipIndex, clipTime);
 
     glLoadIdentity();
     glViewport(frame->left, screen.screenHeight - frame->bottom, frame->right - frame->left + 1,
@@ -75,7 +75,7 @@ void handleRenderWorld(const EventFrame* frame, void* params) {
     glLoadIdentity();
     setUpCamera(camera, static_cast<float>(frame->right - frame->left) / static_cast<float>(frame->bottom - frame->top));
     renderWorld(w, false, 0);
-    drawParticles(w, camera, r.b);
+    drawParticles(w, camera, r.clipIndex);
 }
 
 void setUpCamera(CameraState& s, float aspect) {

@@ -37,8 +37,7 @@ void resetSceneState();
 // 6.283 / 255 radians per roll unit (single precision, as the data was authored against).
 inline constexpr float kRollToRadians = 0.024639215f;
 
-// The RenderWorld event handler; params is a WorldEventParams (world, a = camera index,
-// b = clip index, values = camera time at progress 0 and 1, clip time at progress 0 and 1).
+// The RenderWorld event handler; params is a WorldEventParams.
 void handleRenderWorld(const EventFrame* frame, void* params);
 
 // Writes the curves of clip `clip` that have keys into every object at time t, as RenderWorld

@@ -8,7 +8,7 @@
 #include "math/math.h"
 #include "scene/curve.h"
 #include "scene/world.h"
-#include "timeline/timeline.h"
+#include "format/event_contract.h"
 
 namespace {
 
@@ -225,11 +225,11 @@ void handleWorldUpdate(const EventFrame* frame, void* params) {
     World& w = *r.world;
     const float t = frame->progress;
     const auto animated = [](const WorldObject& o) { return objectIsEmitter(o.kind) || objectIsEffector(o.kind); };
-    if (r.b >= 0 && r.b < w.clipCount) {
+    if (r.clipIndex >= 0 && r.clipIndex < w.clipCount) {
         for (int32_t i = 0; i < w.objectCount; ++i) {
             WorldObject& o = w.objects[i];
             if (!animated(o)) continue;
-            const Curve* cv = o.clips[r.b].curves;
+            const Curve* cv = o.clips[r.clipIndex].curves;
             poseObjectTransform(o, cv, t);
             if (o.particleSystem && cv[CLIP_EMIT_RATE].keyCount)
                 o.particleSystem->emitRate = evaluateCurve(cv[CLIP_EMIT_RATE], t);
@@ -241,4 +241,14 @@ void handleWorldUpdate(const EventFrame* frame, void* params) {
     for (int32_t i = 0; i < w.objectCount; ++i)
         if (animated(w.objects[i])) updateObjectTransform(w.objects[i]);
     simulateParticles(w, frame->timeMs);
+}
+
+void handleResetParticles(const EventFrame*, void* params) {
+    World* world = static_cast<const WorldRefParams*>(params)->world;
+    if (!world) return;
+    for (int32_t i = 0; i < world->objectCount; ++i) {
+        const ParticleSystem* ps = world->objects[i].particleSystem;
+        if (!ps || !ps->particles) continue;
+        for (int32_t k = 0; k < ps->particleCount; ++k) ps->particles[k].alive = 0;
+    }
 }

@@ -23,6 +23,10 @@ void simulateParticles(World& world, int32_t timeMs);
 // aged live one, else slot 0.
 void spawnParticle(WorldObject& emitter);
 
-// WorldUpdate: animates the emitters and effectors from clip b at the frame's progress, restarts
-// the tick clock on the first frame of the span, then simulates to the frame's time.
+// WorldUpdate: animates the emitters and effectors from the event's clip at the frame's progress,
+// restarts the tick clock on the first frame of the span, then simulates to the frame's time.
 void handleWorldUpdate(const EventFrame* frame, void* params);
+
+// ResetParticles: kills every particle of the event's world (its particle slots refill from the
+// first).
+void handleResetParticles(const EventFrame* frame, void* params);

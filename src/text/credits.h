@@ -7,7 +7,7 @@
 #pragma once
 
 #include "text/font_atlas.h"
-#include "timeline/timeline.h"
+#include "format/event_contract.h"
 
 struct TextState {
     FontAtlas defaultFont;             // built once during preparation (kestrel only)

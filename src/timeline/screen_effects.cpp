@@ -9,7 +9,6 @@
 #include "format/effect_params.h"
 #include "format/variant.h"
 #include "math/math.h"
-#include "scene/world.h"
 #include "timeline/graphics_state.h"
 
 namespace {
@@ -212,12 +211,3 @@ void handleSelfModulate(const EventFrame* frame, void* params) {
     }
 }
 
-void handleResetParticles(const EventFrame*, void* params) {
-    World* world = static_cast<const WorldRefParams*>(params)->world;
-    if (!world) return;
-    for (int32_t i = 0; i < world->objectCount; ++i) {
-        const ParticleSystem* ps = world->objects[i].particleSystem;
-        if (!ps || !ps->particles) continue;
-        for (int32_t k = 0; k < ps->particleCount; ++k) ps->particles[k].alive = 0;
-    }
-}

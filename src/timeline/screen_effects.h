@@ -1,6 +1,5 @@
 // Handlers of the events that act on the whole picture: a blended colour quad, buffer clears, frame
-// copies into the render targets, the feedback effects that draw a copy back onto the frame, and
-// the reset of a world's particles.
+// copies into the render targets and the feedback effects that draw a copy back onto the frame.
 // Each runs inside the dispatcher's attribute push/pop, in its pixel projection.
 #pragma once
 
@@ -12,8 +11,6 @@ void handleGrabFrame(const EventFrame* frame, void* params);
 void handleScaleFeedback(const EventFrame* frame, void* params);
 void handleBlur(const EventFrame* frame, void* params);
 void handleSelfModulate(const EventFrame* frame, void* params);  // kestrel only
-// Kills every particle of the event's world (its particle slots refill from the first).
-void handleResetParticles(const EventFrame* frame, void* params);
 
 // Copies the window's lower-left renderTargetWidth x renderTargetHeight area into the texture bound
 // to GL_TEXTURE_2D on the active unit.

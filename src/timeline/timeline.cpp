@@ -57,10 +57,14 @@ void readParams(StreamCursor& c, EventType type, uint8_t* record, World* worlds,
     case EventType::RenderWorld: {
         WorldEventParams* p = reinterpret_cast<WorldEventParams*>(record);
         p->world = findWorld(worlds, readU8(c), worldCount);
-        p->a = readU8(c);
-        p->b = readU8(c);
-        if (type == EventType::RenderWorld)
-            for (float& v : p->values) v = readPackedReal(c, 2);
+        p->cameraIndex = readU8(c);
+        p->clipIndex = readU8(c);
+        if (type == EventType::RenderWorld) {
+            p->cameraTimeFrom = readPackedReal(c, 2);
+            p->cameraTimeTo = readPackedReal(c, 2);
+            p->clipTimeFrom = readPackedReal(c, 2);
+            p->clipTimeTo = readPackedReal(c, 2);
+        }
         break;
     }
     case EventType::ResetParticles:
@@ -74,7 +78,7 @@ void readParams(StreamCursor& c, EventType type, uint8_t* record, World* worlds,
 
 void handleNoOp(const EventFrame*, void*) {}
 
-const EventHandler kestrelEventHandlers[kEventTypeCountKestrel] = {
+const EventHandler eventHandlerTable[kEventTypeCountKestrel] = {
     handleNoOp,  // NoOp
     handleFadeQuad,  // FadeQuad
     handleWorldUpdate,  // WorldUpdate
@@ -88,20 +92,6 @@ const EventHandler kestrelEventHandlers[kEventTypeCountKestrel] = {
     handleCreditsScroller,  // CreditsScroller
 };
 
-const EventHandler marlinEventHandlers[kEventTypeCountMarlin] = {
-    handleNoOp,  // NoOp
-    handleFadeQuad,  // FadeQuad
-    handleWorldUpdate,  // WorldUpdate
-    handleClearBuffers,  // ClearBuffers
-    handleGrabFrame,  // GrabFrame
-    handleScaleFeedback,  // ScaleFeedback
-    handleBlur,  // Blur
-    handleRenderWorld,  // RenderWorld
-    handleResetParticles,  // ResetParticles
-};
-
-const EventHandler* eventHandlers() { return isMarlin() ? marlinEventHandlers : kestrelEventHandlers; }
-
 int32_t loadEventSection(StreamCursor& c, World* worlds, int32_t worldCount, ShowProject& project) {
     project.eventStore.clear();
     project.eventParamStore.clear();
@@ -110,7 +100,6 @@ int32_t loadEventSection(StreamCursor& c, World* worlds, int32_t worldCount, Sho
 
     uint16_t count = readU16(c);
     const int typeCount = eventTypeCount(currentVariant());
-    const EventHandler* handlers = eventHandlers();
     project.eventStore.resize(count);
     project.eventParamStore.reserve(count);
     for (uint16_t i = 0; i < count && !c.failed(); ++i) {
@@ -141,7 +130,7 @@ int32_t loadEventSection(StreamCursor& c, World* worlds, int32_t worldCount, Sho
         e.params = project.eventParamStore.back().get();
         readParams(c, type, static_cast<uint8_t*>(e.params), worlds, worldCount);
         e.active = 0;
-        e.handler = handlers[e.type];
+        e.handler = eventHandlerTable[e.type];
     }
     if (c.failed()) {
         project.eventStore.clear();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "format/event_contract.h"
 #include "format/events.h"
 #include "project/stream.h"
 
@@ -17,16 +18,6 @@ struct World;
 struct EventRect {
     int32_t left, top, right, bottom;
 };
-
-// Handed to a handler for one call; the handler only reads it.
-struct EventFrame {
-    float progress;  // (t - start) / (end - start): 0 at start, 1 at end
-    int32_t left, top, right, bottom;
-    uint8_t wasActive;  // 0 on the first call of each active stretch
-    int32_t timeMs;     // show time x 10
-};
-
-using EventHandler = void (*)(const EventFrame* frame, void* params);
 
 struct TimelineEvent {
     int32_t start;  // first active show time
@@ -40,26 +31,9 @@ struct TimelineEvent {
     EventHandler handler;
 };
 
-// Parameter record of WorldUpdate (a, b) and RenderWorld (a, b, values): the world is resolved by
-// id when the section is read (nullptr if no world has that id).
-struct WorldEventParams {
-    World* world;
-    int32_t a;
-    int32_t b;
-    float values[4];  // RenderWorld only: four PackedReal(2) in stream order
-};
-
-// Parameter record of ResetParticles.
-struct WorldRefParams {
-    World* world;
-};
-
-// Handler tables of both variants, indexed by event type (kestrel 11 types, marlin 9).
-extern const EventHandler kestrelEventHandlers[kEventTypeCountKestrel];
-extern const EventHandler marlinEventHandlers[kEventTypeCountMarlin];
-
-// The handler table of the current variant.
-const EventHandler* eventHandlers();
+// The handler of each event type, indexed by type. marlin knows the first
+// kEventTypeCountMarlin of them (the reader refuses the others).
+extern const EventHandler eventHandlerTable[kEventTypeCountKestrel];
 
 // NoOp's handler: draws nothing. Types whose drawing comes with later subsystems use it too.
 void handleNoOp(const EventFrame* frame, void* params);

@@ -477,8 +477,8 @@ TEST(AuthoringEngine, TextureModelAndEventSectionsReadAsCompiled) {
             EXPECT_EQ(theirs.fromRect.bottom, mine.fromRect[3]);
             if (mine.type == 2 || mine.type == 7) {
                 const auto* w = static_cast<const WorldEventParams*>(theirs.params);
-                EXPECT_EQ(w->a, mine.params[1]);
-                EXPECT_EQ(w->b, mine.params[2]);
+                EXPECT_EQ(w->cameraIndex, mine.params[1]);
+                EXPECT_EQ(w->clipIndex, mine.params[2]);
             } else if (!mine.params.empty() && mine.type != 8) {
                 EXPECT_EQ(std::memcmp(theirs.params, mine.params.data(), mine.params.size()), 0) << name << " event " << i;
             }

@@ -329,7 +329,7 @@ TEST_F(ModelPasses, MarlinDrawsTheDepthPassListThenTheOtherWithEachMeshsBlend) {
 
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    WorldEventParams params{worlds, 0, 0, {0, 1, 0, 1}};
+    WorldEventParams params{worlds, 0, 0, 0, 1, 0, 1};
     EventFrame frame{0.0f, 0, 0, kSize - 1, kSize, 1, 0};
     setPixelProjection();
     handleRenderWorld(&frame, &params);

@@ -121,7 +121,7 @@ protected:
 
     // Camera 0 and clip 0 of the first world; times: camera at progress 0 and 1, clip likewise.
     void render(EventFrame frame, std::array<float, 4> times = {0, 1, 0, 1}) {
-        WorldEventParams params{worlds, 0, 0, {times[0], times[1], times[2], times[3]}};
+        WorldEventParams params{worlds, 0, 0, times[0], times[1], times[2], times[3]};
         setPixelProjection();
         handleRenderWorld(&frame, &params);
     }

@@ -13,7 +13,6 @@
 #include "scene/particle_world.h"
 #include "scene/simulation.h"
 #include "scene/world.h"
-#include "timeline/screen_effects.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -311,7 +310,7 @@ TEST(Simulation, WorldUpdateRestartsTheClockOnItsFirstFrameAndMovesEmitters) {
     pw.system(0).lifeBase = 100;
     pw.system(0).emitRate = 1.0f;
     pw.object(0).position = Vec3{4, 0, 0};  // applied by the handler's transform update
-    WorldEventParams params{&pw.world(), 0, 0, {}};
+    WorldEventParams params{&pw.world(), 0, 0, 0, 0, 0, 0};
 
     EventFrame first{0.0f, 0, 0, 0, 0, 0, 60000};
     handleWorldUpdate(&first, &params);  // the 60 s not simulated are skipped: one tick
@@ -324,7 +323,7 @@ TEST(Simulation, WorldUpdateRestartsTheClockOnItsFirstFrameAndMovesEmitters) {
     EXPECT_EQ(pw.system(0).nextTick, 60075);
     EXPECT_EQ(pw.alive(0), 3);
 
-    WorldEventParams none{nullptr, 0, 0, {}};
+    WorldEventParams none{nullptr, 0, 0, 0, 0, 0, 0};
     handleWorldUpdate(&later, &none);  // no world: nothing
 }
 

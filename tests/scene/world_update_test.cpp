@@ -31,7 +31,7 @@ TEST(WorldUpdate, EmitterSpawnsWhereItsClipPutsItAtThatFrame) {
     // x runs 0 .. 100 over the event; scale 0 puts every spawn exactly on the emitter's origin.
     pw.setCurve(0, 0, CLIP_POSITION_X, CURVE_LINEAR, {{0, 0}, {1, 100}});
     for (int c : {CLIP_SCALE_X, CLIP_SCALE_Y, CLIP_SCALE_Z}) pw.setCurve(0, 0, c, CURVE_STEP, {{0, 0}});
-    WorldEventParams params{&pw.world(), 0, 0, {}};
+    WorldEventParams params{&pw.world(), 0, 0, 0, 0, 0, 0};
 
     EventFrame first = frameAt(0.0f, 1000, false);  // one tick, at x = 0
     handleWorldUpdate(&first, &params);
@@ -44,7 +44,7 @@ TEST(WorldUpdate, EmitterSpawnsWhereItsClipPutsItAtThatFrame) {
     expectVec3(pw.particle(0, 2).pos, Vec3{50, 0, 0}, "born in its second tick");
 
     // A clip index past the world's clips poses nothing: the next spawn is still at x = 50.
-    WorldEventParams noClip{&pw.world(), 0, 1, {}};
+    WorldEventParams noClip{&pw.world(), 0, 1, 0, 0, 0, 0};
     EventFrame third = frameAt(1.0f, 1075, true);
     handleWorldUpdate(&third, &noClip);
     expectVec3(pw.particle(0, 3).pos, Vec3{50, 0, 0}, "born with the clip index out of range");
@@ -84,7 +84,7 @@ TEST(WorldUpdate, EffectorsActFromWhereTheClipMovesThem) {
         pw.place(1, c.loadedAt, c.scale);
         pw.addClips(1);
         pw.setCurve(1, 0, CLIP_POSITION_X, CURVE_STEP, {{0, c.movedToX}});
-        WorldEventParams params{&pw.world(), 0, 0, {}};
+        WorldEventParams params{&pw.world(), 0, 0, 0, 0, 0, 0};
         EventFrame frame = frameAt(0.5f, 0, false);  // one tick
         handleWorldUpdate(&frame, &params);
         expectVec3(p.pos, c.expectedPos, c.what);
@@ -98,7 +98,7 @@ TEST(WorldUpdate, EmitRateCurveSetsTheRateAndTheAccumulatorCarriesItsFraction) {
     pw.system(0).lifeBase = 1000;
     pw.addClips(1);
     pw.setCurve(0, 0, CLIP_EMIT_RATE, CURVE_LINEAR, {{0, 0.5f}, {1, 2.5f}});
-    WorldEventParams params{&pw.world(), 0, 0, {}};
+    WorldEventParams params{&pw.world(), 0, 0, 0, 0, 0, 0};
     // Every tick adds the frame's rate to the accumulator, then spawns while it holds 1 or more.
     struct Step {
         float progress;

@@ -35,18 +35,18 @@ TEST(EventSection, ReadsEntriesWithTheProgressOneRectangleFirst) {
     EXPECT_EQ(clear.fromRect.left, 50);
     EXPECT_EQ(clear.fromRect.bottom, 80);
     EXPECT_EQ(clear.active, 0);
-    EXPECT_EQ(clear.handler, kestrelEventHandlers[3]);
+    EXPECT_EQ(clear.handler, eventHandlerTable[3]);
     const uint8_t* bytes = static_cast<const uint8_t*>(clear.params);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(bytes[i], i + 1);
 
     const WorldEventParams* render = static_cast<const WorldEventParams*>(project.events[1].params);
     EXPECT_EQ(render->world, nullptr);
-    EXPECT_EQ(render->a, 2);
-    EXPECT_EQ(render->b, 3);
-    EXPECT_EQ(render->values[0], 1.0f);
-    EXPECT_EQ(render->values[1], -2.0f);
-    EXPECT_EQ(render->values[2], 0.0f);
-    EXPECT_TRUE(std::signbit(render->values[3]));
+    EXPECT_EQ(render->cameraIndex, 2);
+    EXPECT_EQ(render->clipIndex, 3);
+    EXPECT_EQ(render->cameraTimeFrom, 1.0f);
+    EXPECT_EQ(render->cameraTimeTo, -2.0f);
+    EXPECT_EQ(render->clipTimeFrom, 0.0f);
+    EXPECT_TRUE(std::signbit(render->clipTimeTo));
 
     EXPECT_EQ(static_cast<const WorldRefParams*>(project.events[2].params)->world, nullptr);
 }
