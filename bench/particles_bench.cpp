@@ -13,7 +13,6 @@
 #include "format/world_format.h"
 #include "math/crt_random.h"
 #include "platform/gl_context.h"
-#include "project/shared_buffers.h"
 #include "scene/particles.h"
 #include "scene/render.h"
 #include "scene/simulation.h"
@@ -69,8 +68,7 @@ struct DrawContext {
         glBindTexture(GL_TEXTURE_2D, texture.glName);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        sharedBuffers.particleCapacity = kParticles;
-        buildParticleQuadBuffers();
+        buildParticleQuads(kParticles);
         camera.eye = Vec3{0, 1, 8};
         camera.up = Vec3{0, 1, 0};
         camera.fov = 60;

@@ -95,7 +95,8 @@ void buildScene(Scene& s, bool drawLists) {
         b.emptyCurves(2);  // sub-clip, sub-time
     }
     StreamCursor c(b.bytes.data(), b.bytes.size());
-    s.worldCount = loadWorlds(c, s.worlds, s.models.data(), nullptr, kObjects);
+    int32_t largestEmitter = 0;
+    s.worldCount = loadWorlds(c, s.worlds, s.models.data(), nullptr, kObjects, largestEmitter);
     if (c.failed()) std::fprintf(stderr, "scene bench: %s\n", c.error.c_str());
 }
 

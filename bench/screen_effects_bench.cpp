@@ -21,7 +21,6 @@
 
 #include "format/effect_params.h"
 #include "platform/gl_context.h"
-#include "project/shared_buffers.h"
 #include "shell/shell.h"
 #include "timeline/graphics_state.h"
 #include "timeline/screen_effects.h"

@@ -31,8 +31,8 @@
 #include "platform/memory.h"
 #include "project/embedded.h"
 #include "project/project.h"
-#include "project/shared_buffers.h"
 #include "scene/render.h"
+#include "scene/particles.h"
 #include "scene/world.h"
 #include "shell/shell.h"
 #include "shows.h"
@@ -59,7 +59,8 @@ bool openSurface(benchmark::State& state) {
     destroyOffscreenContext();
     resetSceneState();
     resetTextState();
-    resetSharedBuffers();
+    releaseTextureWorkspace();
+    buildParticleQuads(0);
     resetTextureGenerator();
     resetMeshGenerator();
     resetGraphicsState();
@@ -163,8 +164,9 @@ void BM_Startup(benchmark::State& state) {
         state.counters["meshes_ms"] = msSince(start);
 
         start = Clock::now();
-        main.worldCount = loadWorlds(c, main.worlds, main.models, main.textures, main.modelCount);
-        buildParticleQuadBuffers();
+        int32_t largestEmitter = 0;
+        main.worldCount = loadWorlds(c, main.worlds, main.models, main.textures, main.modelCount, largestEmitter);
+        buildParticleQuads(largestEmitter);
         state.counters["worlds_ms"] = msSince(start);
 
         start = Clock::now();

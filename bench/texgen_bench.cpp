@@ -23,7 +23,6 @@
 #include "format/texture_ops.h"
 #include "math/crt_random.h"
 #include "project/embedded.h"
-#include "project/shared_buffers.h"
 #include "shows.h"
 #include "texgen/operators.h"
 #include "texgen/texture.h"
@@ -291,7 +290,7 @@ std::vector<uint8_t> showSizedSection() {
 }
 
 void runSection(benchmark::State& state, const uint8_t* data, size_t size) {
-    createSharedBuffers();
+    prepareTextureWorkspace();
     textureGenerator.createGlTextures = false;
     for (auto _ : state) {
         StreamCursor c(data, size);

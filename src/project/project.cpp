@@ -3,7 +3,7 @@
 #include "meshgen/mesh.h"
 #include "meshgen/model.h"
 #include "meshgen/selection.h"
-#include "project/shared_buffers.h"
+#include "scene/particles.h"
 #include "scene/world.h"
 #include "texgen/texture.h"
 #include "timeline/timeline.h"
@@ -20,9 +20,11 @@ int32_t loadProject(StreamCursor& c, int32_t quality, ShowProject& project) {
     project.modelCount =
         loadModels(c, project.models, project.textures, project.selections, project.selectionCount);
     if (c.failed()) return 0;
-    project.worldCount = loadWorlds(c, project.worlds, project.models, project.textures, project.modelCount);
+    int32_t largestEmitter = 0;
+    project.worldCount =
+        loadWorlds(c, project.worlds, project.models, project.textures, project.modelCount, largestEmitter);
     if (c.failed()) return 0;
-    buildParticleQuadBuffers();
+    buildParticleQuads(largestEmitter);
     return loadEventSection(c, project.worlds, project.worldCount, project);
 }
 

@@ -6,7 +6,6 @@
 
 #include "format/variant.h"
 #include "format/world_format.h"
-#include "project/shared_buffers.h"
 #include "scene/curve.h"
 #include "scene/render.h"
 #include "scene/world.h"
@@ -65,7 +64,7 @@ void drawSprites(const WorldObject& emitter, const CameraState& camera, Vec3 vie
     const ParticleSystem& s = *emitter.particleSystem;
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, emitter.texture->glName);
-    float* vertices = sharedBuffers.particleVertices.data();
+    float* vertices = particleQuads.vertices.data();
     // marlin's sprites all have the emitter's size and do not turn: one pair of axes serves them all.
     const bool fixedAxes = isMarlin();
     Vec3 a{}, b{};
@@ -75,7 +74,7 @@ void drawSprites(const WorldObject& emitter, const CameraState& camera, Vec3 vie
     }
     // The buffers hold the largest emitter of the last project loaded; a larger one (of a project
     // loaded earlier) draws only what fits.
-    const int32_t capacity = static_cast<int32_t>(sharedBuffers.particleIndices.size() / 4);
+    const int32_t capacity = static_cast<int32_t>(particleQuads.indices.size() / 4);
     int32_t quads = 0;
     for (int32_t k = 0; k < s.particleCount && quads < capacity; ++k) {
         const Particle& p = s.particles[k];
@@ -93,10 +92,28 @@ void drawSprites(const WorldObject& emitter, const CameraState& camera, Vec3 vie
         ++quads;
     }
     glInterleavedArrays(GL_T2F_C4F_N3F_V3F, 0, vertices);
-    glDrawElements(GL_QUADS, 4 * quads, GL_UNSIGNED_INT, sharedBuffers.particleIndices.data());
+    glDrawElements(GL_QUADS, 4 * quads, GL_UNSIGNED_INT, particleQuads.indices.data());
 }
 
+// Texture coordinates of a particle quad's four corners, in vertex order.
+constexpr float kCornerS[4] = {0, 1, 1, 0};
+constexpr float kCornerT[4] = {0, 0, 1, 1};
+
 }  // namespace
+
+ParticleQuads particleQuads;
+
+void buildParticleQuads(int32_t capacity) {
+    const std::size_t vertexCount = 4 * static_cast<std::size_t>(capacity);
+    particleQuads.indices.resize(vertexCount);
+    for (std::size_t i = 0; i < vertexCount; ++i) particleQuads.indices[i] = static_cast<uint32_t>(i);
+    std::vector<float>& vertices = particleQuads.vertices;
+    vertices.assign(vertexCount * kParticleVertexFloats, 0.0f);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        vertices[v * kParticleVertexFloats + 0] = kCornerS[v % 4];
+        vertices[v * kParticleVertexFloats + 1] = kCornerT[v % 4];
+    }
+}
 
 float particleLook(const WorldObject& emitter, int32_t index, int32_t clip, float colour[4], Vec3 eye) {
     const ParticleSystem& s = *emitter.particleSystem;

@@ -2,12 +2,29 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "math/math.h"
 
 struct CameraState;
 struct World;
 struct WorldObject;
+
+// Floats per particle vertex in GL_T2F_C4F_N3F_V3F: s, t; r, g, b, a; normal; position.
+inline constexpr int kParticleVertexFloats = 12;
+
+// The quads every emitter's sprites are written into before one indexed draw, sized for the
+// largest emitter of the worlds of the last project loaded.
+struct ParticleQuads {
+    std::vector<uint32_t> indices;  // 0, 1, ..., 4 * capacity - 1
+    std::vector<float> vertices;    // capacity quads x 4 vertices x 12 floats
+};
+
+extern ParticleQuads particleQuads;
+
+// Replaces the quads with `capacity` of them, their texture coordinates set to the corners (the
+// renderer fills the other ten floats of every vertex each frame). Capacity 0 empties them.
+void buildParticleQuads(int32_t capacity);
 
 // The look of particle `index` of `emitter` for clip `clip`: writes its RGBA to `colour` (the clip's
 // colour curves where they have keys, else birth to death colour by age), faded towards 0 when it

@@ -11,7 +11,6 @@
 #include "format/model_format.h"
 #include "meshgen/model.h"
 #include "project/progress.h"
-#include "project/shared_buffers.h"
 #include "scene/simulation.h"
 #include "texgen/texture.h"
 
@@ -79,7 +78,6 @@ void readParticleData(StreamCursor& c, WorldObject& o, uint32_t flags) {
         ps->trailStorage = new Vec3[static_cast<size_t>(ps->particleCount) * kTrailCapacity]();
         for (int32_t k = 0; k < ps->particleCount; ++k) ps->particles[k].trail = ps->trailStorage + k * kTrailCapacity;
     }
-    sharedBuffers.particleCapacity = std::max(sharedBuffers.particleCapacity, ps->particleCount);
 }
 
 void readClips(StreamCursor& c, WorldObject& o) {
@@ -249,13 +247,17 @@ void poseObjectTransform(WorldObject& o, const Curve* cv, float t) {
                                       cv[CLIP_ROTATION_Z], t);
 }
 
-int32_t loadWorlds(StreamCursor& c, World*& worlds, Model* models, TextureHandle* textures, int32_t modelCount) {
-    sharedBuffers.particleCapacity = 0;
+int32_t loadWorlds(StreamCursor& c, World*& worlds, Model* models, TextureHandle* textures, int32_t modelCount,
+                   int32_t& largestEmitter) {
+    largestEmitter = 0;
     const int32_t count = readU8(c);
     worlds = new World[static_cast<size_t>(count)]();
     for (int32_t i = 0; i < count; ++i) {
         if (!readWorld(c, i, worlds[i], models, textures, modelCount)) return count;
         World& w = worlds[i];
+        for (int32_t k = 0; k < w.objectCount; ++k)
+            if (const ParticleSystem* ps = w.objects[k].particleSystem)
+                largestEmitter = std::max(largestEmitter, ps->particleCount);
         for (int32_t k = 0; k < w.objectCount; ++k) updateObjectTransform(w.objects[k]);
         simulateParticles(w, 0);
         reportLoadProgress(0.9f + 0.1f * static_cast<float>(i) / static_cast<float>(count));

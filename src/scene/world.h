@@ -117,15 +117,16 @@ struct World {
 
 // Reads the world section: builds every world, resolves models, textures and (after the whole
 // section) instanced worlds, runs one simulation step per world at time 0 and reports load
-// progress 0.9 + 0.1 i / n after world i. Sets sharedBuffers.particleCapacity to the largest
-// emitter. Returns the number of worlds allocated (release them with releaseWorlds even after a
-// failure).
+// progress 0.9 + 0.1 i / n after world i. Sets `largestEmitter` to the particle count of the
+// largest emitter read (0 without emitters), which sizes the particle quads. Returns the number of
+// worlds allocated (release them with releaseWorlds even after a failure).
 //
 // Files given to showtool are read with the same code, so what would index out of bounds or never
 // end is refused with the cursor's error: a light count above 8 or a slot above 7, a blend source
 // index above 8, an object that is its own ancestor, a world that instances itself (directly or
 // through others), and a stream that ends early.
-int32_t loadWorlds(StreamCursor& c, World*& worlds, Model* models, TextureHandle* textures, int32_t modelCount);
+int32_t loadWorlds(StreamCursor& c, World*& worlds, Model* models, TextureHandle* textures, int32_t modelCount,
+                   int32_t& largestEmitter);
 
 // The first of the `count` worlds whose id equals `id`, or nullptr.
 World* findWorld(World* worlds, int32_t id, int32_t count);

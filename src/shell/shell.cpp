@@ -7,7 +7,7 @@
 #include "platform/gl_context.h"
 #include "platform/log.h"
 #include "platform/screen.h"
-#include "project/shared_buffers.h"
+#include "texgen/texture.h"
 #include "text/credits.h"
 #include "timeline/graphics_state.h"
 #include "timeline/timeline.h"
@@ -67,7 +67,7 @@ void prepareGraphics() {
 void prepareGraphicsAndBuffers() {
     glEnable(GL_NORMALIZE);  // stays on for the whole run
     if (!isMarlin()) buildButterflyWeights();
-    createSharedBuffers();
+    prepareTextureWorkspace();
     prepareGraphics();
 }
 

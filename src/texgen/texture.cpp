@@ -3,14 +3,13 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <cassert>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "format/texture_ops.h"
 #include "format/variant.h"
 #include "project/progress.h"
-#include "project/shared_buffers.h"
 #include "texgen/workspace.h"
 
 TextureGeneratorState textureGenerator;
@@ -33,6 +32,9 @@ void releaseTextures(TextureHandle*& head) {
 }
 
 namespace {
+
+TextureWorkspace workspace;          // empty until prepareTextureWorkspace
+std::vector<uint32_t> scratchImage;  // one 512 x 512 RGBA8 image
 
 bool isTextureSize(int32_t size) { return size >= 32 && size <= kTextureCapacity && (size & (size - 1)) == 0; }
 
@@ -207,6 +209,19 @@ bool validateTextureSection(StreamCursor& c, int32_t quality) {
     return !c.failed();
 }
 
+void prepareTextureWorkspace() {
+    if (workspace.ready()) return;
+    workspace = TextureWorkspace(kTextureCapacity);
+    scratchImage.assign(kTextureCapacityPixels, 0);
+}
+
+const TextureWorkspace& textureWorkspace() { return workspace; }
+
+void releaseTextureWorkspace() {
+    workspace = TextureWorkspace{};
+    scratchImage = std::vector<uint32_t>{};
+}
+
 bool buildTexturesObserved(StreamCursor& c, int32_t quality, TextureHandle*& head, const TextureObserver& observer) {
     head = nullptr;
     StreamCursor check = c;
@@ -217,9 +232,9 @@ bool buildTexturesObserved(StreamCursor& c, int32_t quality, TextureHandle*& hea
         return false;
     }
 
-    TextureWorkspace& ws = sharedBuffers.textureWorkspace;
-    uint32_t* scratch = sharedBuffers.scratchImage.data();
-    assert(ws.ready() && !sharedBuffers.scratchImage.empty() && "call createSharedBuffers before buildTextures");
+    prepareTextureWorkspace();
+    TextureWorkspace& ws = workspace;
+    uint32_t* scratch = scratchImage.data();
 
     int programs = readU8(c);
     for (int i = 0; i < programs; ++i) {

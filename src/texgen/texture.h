@@ -43,8 +43,15 @@ void resetTextureGenerator();
 // The first handle from `head` on whose id and sub-id both match, or nullptr.
 TextureHandle* findTexture(int32_t id, int32_t subId, TextureHandle* head);
 
-// Reads and runs the texture section at the cursor with the workspace and scratch image of the
-// shared buffers (createSharedBuffers must have run). `quality` is -1 (sizes from the stream's
+// The generator's workspace (eight 512 x 512 layers and the operators' own buffers) and its
+// scratch image, allocated once for the whole run. buildTextures allocates them on first use; the
+// player allocates them up front, before any project loads. Freeing them is for tests.
+void prepareTextureWorkspace();
+void releaseTextureWorkspace();
+// The workspace as the last program left it (tests).
+const struct TextureWorkspace& textureWorkspace();
+
+// Reads and runs the texture section at the cursor on the generator's workspace. `quality` is -1 (sizes from the stream's
 // exponents) or a setup-dialog quality index (sizes from textureGenerator.sizeTable). The whole
 // section is checked before anything runs: an opcode the variant lacks, a layer, byte or size out
 // of range, a parameter outside its operator's limits or a stream that ends early returns false

@@ -3,32 +3,9 @@
 #include <cstring>
 
 #include "project/embedded.h"
-#include "project/shared_buffers.h"
 #include "shows.h"
 
 namespace {
-
-TEST(ParticleQuadBuffers, SizedByCapacityWithCornerTextureCoordinates) {
-    sharedBuffers.particleCapacity = 2;
-    buildParticleQuadBuffers();
-    ASSERT_EQ(sharedBuffers.particleIndices.size(), 8u);
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(sharedBuffers.particleIndices[i], i);
-    ASSERT_EQ(sharedBuffers.particleVertices.size(), 8u * 12u);
-    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int v = 0; v < 8; ++v) {
-        const float* vertex = &sharedBuffers.particleVertices[v * 12];
-        EXPECT_EQ(vertex[0], corners[v % 4][0]) << v;
-        EXPECT_EQ(vertex[1], corners[v % 4][1]) << v;
-        for (int f = 2; f < 12; ++f) EXPECT_EQ(vertex[f], 0.0f) << v;
-    }
-
-    // Worlds without emitters: the next project's buffers are empty, not the previous ones.
-    sharedBuffers.particleCapacity = 0;
-    buildParticleQuadBuffers();
-    EXPECT_TRUE(sharedBuffers.particleIndices.empty());
-    EXPECT_TRUE(sharedBuffers.particleVertices.empty());
-    resetSharedBuffers();
-}
 
 // Each blob is followed by its length word at the next multiple of 4 from its start, with zeros in
 // between, and the next blob starts right after the word.

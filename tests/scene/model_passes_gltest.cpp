@@ -324,7 +324,8 @@ TEST_F(ModelPasses, MarlinDrawsTheDepthPassListThenTheOtherWithEachMeshsBlend) {
     wb.object(1, -1, OBJ_MODEL, 9, 0);
     StreamCursor wc(wb.bytes.data(), wb.bytes.size());
     World* worlds = nullptr;
-    const int32_t worldCount = loadWorlds(wc, worlds, models, nullptr, modelCount);
+    int32_t largestEmitter = 0;
+    const int32_t worldCount = loadWorlds(wc, worlds, models, nullptr, modelCount, largestEmitter);
     ASSERT_FALSE(wc.failed()) << wc.error;
 
     glClearColor(0, 0, 0, 1);

@@ -13,7 +13,6 @@
 #include "format/variant.h"
 #include "format/world_format.h"
 #include "platform/gl_context.h"
-#include "project/shared_buffers.h"
 #include "scene/particle_world.h"
 #include "scene/particles.h"
 #include "scene/render.h"
@@ -37,8 +36,7 @@ protected:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-        sharedBuffers.particleCapacity = 8;
-        buildParticleQuadBuffers();
+        buildParticleQuads(8);
         // From 10 away with a 90-degree field of view the view spans -10..10: 10 pixels a unit.
         camera.eye = Vec3{0, 0, 10};
         camera.target = Vec3{0, 0, 0};
@@ -49,7 +47,7 @@ protected:
     }
     void TearDown() override {
         glDeleteTextures(1, &texture.glName);
-        resetSharedBuffers();
+        buildParticleQuads(0);
         destroyOffscreenContext();
     }
 

@@ -103,7 +103,8 @@ protected:
 
     void load(const WorldBuilder& b) {
         StreamCursor c(b.bytes.data(), b.bytes.size());
-        worldCount = loadWorlds(c, worlds, models.data(), nullptr, static_cast<int32_t>(models.size()));
+        int32_t largestEmitter = 0;
+        worldCount = loadWorlds(c, worlds, models.data(), nullptr, static_cast<int32_t>(models.size()), largestEmitter);
         ASSERT_FALSE(c.failed()) << c.error;
         ASSERT_EQ(c.remaining(), 0u);
     }

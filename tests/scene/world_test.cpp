@@ -12,7 +12,6 @@
 #include "format/world_format.h"
 #include "meshgen/mesh.h"
 #include "project/progress.h"
-#include "project/shared_buffers.h"
 #include "scene/world.h"
 #include "scene/world_builder.h"
 #include "texgen/texture.h"
@@ -23,11 +22,12 @@ namespace {
 struct LoadedWorlds {
     World* worlds = nullptr;
     int32_t count = 0;
+    int32_t largestEmitter = -1;
     StreamCursor cursor;
     LoadedWorlds(const std::vector<uint8_t>& bytes, Model* models = nullptr, int32_t modelCount = 0,
                  TextureHandle* textures = nullptr)
         : cursor(bytes.data(), bytes.size()) {
-        count = loadWorlds(cursor, worlds, models, textures, modelCount);
+        count = loadWorlds(cursor, worlds, models, textures, modelCount, largestEmitter);
     }
     LoadedWorlds(const LoadedWorlds&) = delete;
     ~LoadedWorlds() { releaseWorlds(worlds, count); }
@@ -206,7 +206,7 @@ TEST(WorldLoader, EmittersAndEffectorsLoadTheirParticleData) {
     EXPECT_EQ(s.particles[29].trail - s.particles[0].trail, 29 * kTrailCapacity);
     EXPECT_EQ(w.worlds[0].objects[1].particleSystem->particles[0].trail, nullptr);
     EXPECT_EQ(w.worlds[0].objects[2].particleSystem->emitterParamB, 1.0f);
-    EXPECT_EQ(sharedBuffers.particleCapacity, 70);
+    EXPECT_EQ(w.largestEmitter, 70);
 }
 
 TEST(WorldLoader, ResolvesModelsTexturesAndInstancesOfLaterWorlds) {

@@ -8,7 +8,6 @@
 #include "authoring/authoring.h"
 #include "format/variant.h"
 #include "project/embedded.h"
-#include "project/shared_buffers.h"
 #include "project/stream.h"
 #include "shows.h"
 #include "texgen/texture.h"
@@ -88,7 +87,7 @@ TEST(MarlinShow, TwentyFiveTextureProgramsBuildAtTheTablesSizesAtLowAndHigh) {
     ASSERT_EQ(main.textures.size(), 25u);
 
     ScopedVariant marlin(Variant::Marlin);
-    createSharedBuffers();
+    prepareTextureWorkspace();
     textureGenerator.createGlTextures = false;
     textureGenerator.sizeTable = marlinShow.textureSizes;
     for (int quality : {0, 2}) {
@@ -106,7 +105,7 @@ TEST(MarlinShow, TwentyFiveTextureProgramsBuildAtTheTablesSizesAtLowAndHigh) {
         releaseTextures(head);
     }
     resetTextureGenerator();
-    resetSharedBuffers();
+    releaseTextureWorkspace();
 }
 
 }  // namespace

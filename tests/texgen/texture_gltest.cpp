@@ -8,13 +8,12 @@
 
 #include "format/texture_ops.h"
 #include "platform/gl_context.h"
-#include "project/shared_buffers.h"
 #include "texgen/texture.h"
 
 TEST(TextureGl, FinishMakesMipmappedTextures) {
     std::string error;
     ASSERT_TRUE(createOffscreenContext(64, 64, error)) << error;
-    createSharedBuffers();
+    prepareTextureWorkspace();
     resetTextureGenerator();
 
     // 64 x 64, id 3: a white rectangle over the left half of layer 0 (255/256 of the height: rows
@@ -65,6 +64,6 @@ TEST(TextureGl, FinishMakesMipmappedTextures) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     releaseTextures(head);
-    resetSharedBuffers();
+    releaseTextureWorkspace();
     destroyOffscreenContext();
 }

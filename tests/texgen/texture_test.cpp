@@ -9,7 +9,6 @@
 #include "format/variant.h"
 #include "shows.h"
 #include "project/progress.h"
-#include "project/shared_buffers.h"
 #include "texgen/texture.h"
 #include "texgen_fixture.h"
 
@@ -136,7 +135,7 @@ void recordProgress(float p) { progressLog.values.push_back(p); }
 class TextureSection : public ::testing::Test {
 protected:
     void SetUp() override {
-        createSharedBuffers();
+        prepareTextureWorkspace();
         textureGenerator.createGlTextures = false;
         progressLog.values.clear();
         setLoadProgressHook(recordProgress);
@@ -145,7 +144,7 @@ protected:
         releaseTextures(head);
         setLoadProgressHook(nullptr);
         resetTextureGenerator();
-        resetSharedBuffers();
+        releaseTextureWorkspace();
     }
 
     bool build(const std::vector<uint8_t>& bytes, int32_t quality = -1) {
@@ -192,7 +191,7 @@ TEST_F(TextureSection, TwoFinishesGiveTwoHandlesOfOneId) {
     EXPECT_EQ(first->size, 32);
     ASSERT_NE(second->pixels, nullptr);
     for (int i = 0; i < 32 * 32; ++i) ASSERT_EQ(second->pixels[i], 0xFF000000u);
-    EXPECT_EQ(sharedBuffers.textureWorkspace.layers[0][100], 0x00FFFFFFu);
+    EXPECT_EQ(textureWorkspace().layers[0][100], 0x00FFFFFFu);
 }
 
 TEST_F(TextureSection, DuplicatePairResolvesToTheLatestAndLayersStartBlack) {

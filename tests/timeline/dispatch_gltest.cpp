@@ -9,9 +9,9 @@
 
 #include "platform/gl_context.h"
 #include "project/project.h"
-#include "project/shared_buffers.h"
 #include "shell/shell.h"
 #include "support/stream_builder.h"
+#include "texgen/texture.h"
 #include "timeline/graphics_state.h"
 #include "timeline/timeline.h"
 
@@ -178,7 +178,7 @@ TEST_F(DispatchTest, ShowFrameClearsTheBarsAndKeepsTheScissorBand) {
         bool inBand = y >= 60 && y < 420;
         ASSERT_EQ(column[y * 4], inBand ? 255 : 0) << "row " << y;
     }
-    resetSharedBuffers();
+    releaseTextureWorkspace();
 }
 
 }  // namespace

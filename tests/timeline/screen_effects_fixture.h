@@ -14,9 +14,9 @@
 
 #include "platform/gl_context.h"
 #include "project/project.h"
-#include "project/shared_buffers.h"
 #include "shell/shell.h"
 #include "support/stream_builder.h"
+#include "texgen/texture.h"
 #include "timeline/graphics_state.h"
 #include "timeline/timeline.h"
 
@@ -63,7 +63,7 @@ protected:
         project = ShowProject();
         destroyOffscreenContext();
         resetGraphicsState();
-        resetSharedBuffers();
+        releaseTextureWorkspace();
     }
 
     // Loads one event of the type spanning show times 0 to 100 and dispatches it at t.

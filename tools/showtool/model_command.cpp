@@ -23,7 +23,6 @@
 #include "format/variant.h"
 #include "meshgen/model.h"
 #include "meshgen/modifiers.h"
-#include "project/shared_buffers.h"
 #include "texgen/texture.h"
 #include "tool.h"
 
@@ -159,7 +158,7 @@ int runModelCommand(int argc, char** argv) {
     }
 
     selectVariant(variant);
-    createSharedBuffers();
+    prepareTextureWorkspace();
     textureGenerator.createGlTextures = false;
     textureGenerator.sizeTable = nullptr;
     meshGenerator.createDisplayLists = false;

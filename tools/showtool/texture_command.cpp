@@ -18,8 +18,8 @@
 #include "format/variant.h"
 #include "platform/png_writer.h"
 #include "project/embedded.h"
-#include "project/shared_buffers.h"
 #include "shows.h"
+#include "format/texture_ops.h"
 #include "texgen/texture.h"
 #include "tool.h"
 
@@ -137,7 +137,7 @@ int runTextureCommand(int argc, char** argv) {
     out.directory = directory;
 
     selectVariant(variant);
-    createSharedBuffers();
+    prepareTextureWorkspace();
     textureGenerator.createGlTextures = false;
     textureGenerator.sizeTable = variant == Variant::Marlin ? marlinShow.textureSizes : nullptr;
 
