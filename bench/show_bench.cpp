@@ -30,7 +30,7 @@
 #include "platform/gl_context.h"
 #include "platform/memory.h"
 #include "project/embedded.h"
-#include "project/project.h"
+#include "load/project.h"
 #include "scene/render.h"
 #include "scene/particles.h"
 #include "scene/world.h"
@@ -79,9 +79,12 @@ void prepareFixed(const ShowProfile& show) {
     prepareGraphicsAndBuffers();
 }
 
-int32_t mainQuality(const ShowProfile& show) {
-    textureGenerator.sizeTable = show.textureSizes;
-    return show.textureSizes ? 2 : -1;  // High, the setup dialog's best
+constexpr int32_t kHighQuality = 2;  // the setup dialog's best
+
+ProjectLoadSettings loadingSettings(const ShowProfile& show) {
+    ProjectLoadSettings settings;
+    settings.variant = show.variant;
+    return settings;
 }
 
 void BM_Stretch(benchmark::State& state) {
@@ -94,8 +97,8 @@ void BM_Stretch(benchmark::State& state) {
         prepareFixed(show);
         const EmbeddedData data = locateEmbeddedData(*show.embedded);
         ShowProject loading, main;
-        loadEmbeddedProject(data.loadingStream, data.loadingLength, -1, loading, "loading-screen");
-        loadEmbeddedProject(data.mainStream, data.mainLength, mainQuality(show), main, "main");
+        loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings(show), loading, "loading-screen");
+        loadEmbeddedProject(data.mainStream, data.mainLength, mainProjectSettings(show, kHighQuality), main, "main");
         setScissorBand();
 
         std::vector<double> frameMs;
@@ -141,7 +144,7 @@ void BM_Startup(benchmark::State& state) {
         state.counters["fixed_ms"] = msSince(start);
 
         start = Clock::now();
-        loadEmbeddedProject(data.loadingStream, data.loadingLength, -1, loading, "loading-screen");
+        loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings(show), loading, "loading-screen");
         state.counters["loading_ms"] = msSince(start);
 
         start = Clock::now();
@@ -153,7 +156,9 @@ void BM_Startup(benchmark::State& state) {
         // The main project's sections in their load order, as loadProject runs them.
         StreamCursor c(data.mainStream, data.mainLength);
         start = Clock::now();
-        buildTextures(c, mainQuality(show), main.textures);
+        const ProjectLoadSettings settings = mainProjectSettings(show, kHighQuality);
+        textureGenerator.sizeTable = settings.sizeTable;
+        buildTextures(c, settings.quality, main.textures);
         glFinish();
         state.counters["textures_ms"] = msSince(start);
 

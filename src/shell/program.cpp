@@ -75,8 +75,11 @@ void prepareShow() {
     prepareGraphicsAndBuffers();
 
     const EmbeddedData data = locateEmbeddedData(*shell.show->embedded);
-    setLoadProgressHook(drawLoadingProgress);
-    loadEmbeddedProject(data.loadingStream, data.loadingLength, -1, shell.loadingProject, "loading-screen");
+    // The hook draws nothing until loadProgressEnabled is set, after the loading screen's own load.
+    ProjectLoadSettings loadingSettings;
+    loadingSettings.variant = shell.show->variant;
+    loadingSettings.progress = drawLoadingProgress;
+    loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings, shell.loadingProject, "loading-screen");
     if (showSettings.musicOn) {
         std::string error;
         if (!prepareSong(data.song, data.songLength, error))
@@ -86,9 +89,9 @@ void prepareShow() {
     }
     shell.loadProgressEnabled = 1;
     // marlin sizes its main project's textures by the quality setting, from its own table.
-    const int32_t mainQuality = shell.show->textureSizes ? showSettings.quality : -1;
-    textureGenerator.sizeTable = shell.show->textureSizes;
-    loadEmbeddedProject(data.mainStream, data.mainLength, mainQuality, shell.mainProject, "main");
+    ProjectLoadSettings mainSettings = mainProjectSettings(*shell.show, showSettings.quality);
+    mainSettings.progress = drawLoadingProgress;
+    loadEmbeddedProject(data.mainStream, data.mainLength, mainSettings, shell.mainProject, "main");
     setScissorBand();
 }
 

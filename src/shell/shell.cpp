@@ -71,13 +71,21 @@ void prepareGraphicsAndBuffers() {
     prepareGraphics();
 }
 
-void loadEmbeddedProject(const uint8_t* stream, uint32_t length, int32_t quality, ShowProject& project,
-                         const char* what) {
+void loadEmbeddedProject(const uint8_t* stream, uint32_t length, const ProjectLoadSettings& settings,
+                         ShowProject& project, const char* what) {
     StreamCursor c(stream, length);
-    loadProject(c, quality, project);
+    loadProject(c, settings, project);
     if (c.failed())
         fatalError("the embedded %s stream is malformed at byte %zu: %s; rebuild the program", what, c.errorOffset,
                    c.error.c_str());
+}
+
+ProjectLoadSettings mainProjectSettings(const ShowProfile& show, int32_t quality) {
+    ProjectLoadSettings settings;
+    settings.variant = show.variant;
+    settings.quality = show.textureSizes ? quality : -1;
+    settings.sizeTable = show.textureSizes;
+    return settings;
 }
 
 void setScissorBand() {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/window.h"
-#include "project/project.h"
+#include "load/project.h"
 #include "shell/show_profile.h"
 
 struct ShellState {
@@ -47,8 +47,12 @@ void initialiseSurfaceState();
 void prepareGraphicsAndBuffers();
 
 // Loads one project from trusted embedded bytes; a stream that cannot be read is fatal.
-void loadEmbeddedProject(const uint8_t* stream, uint32_t length, int32_t quality, ShowProject& project,
-                         const char* what);
+void loadEmbeddedProject(const uint8_t* stream, uint32_t length, const ProjectLoadSettings& settings,
+                         ShowProject& project, const char* what);
+
+// The settings of a show's main project: `quality` picks the texture sizes where the show carries
+// a table of them (marlin), else the stream's sizes hold.
+ProjectLoadSettings mainProjectSettings(const ShowProfile& show, int32_t quality);
 
 // Sets the scissor rectangle to the band; the test itself is enabled per frame.
 void setScissorBand();

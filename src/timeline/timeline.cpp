@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/screen.h"
-#include "project/project.h"
 #include "scene/render.h"
 #include "scene/simulation.h"
 #include "scene/world.h"
@@ -92,18 +91,18 @@ const EventHandler eventHandlerTable[kEventTypeCountKestrel] = {
     handleCreditsScroller,  // CreditsScroller
 };
 
-int32_t loadEventSection(StreamCursor& c, World* worlds, int32_t worldCount, ShowProject& project) {
-    project.eventStore.clear();
-    project.eventParamStore.clear();
-    project.events = nullptr;
-    project.eventCount = 0;
+int32_t loadEventSection(StreamCursor& c, World* worlds, int32_t worldCount, EventTimeline& timeline) {
+    timeline.eventStore.clear();
+    timeline.eventParamStore.clear();
+    timeline.events = nullptr;
+    timeline.eventCount = 0;
 
     uint16_t count = readU16(c);
     const int typeCount = eventTypeCount(currentVariant());
-    project.eventStore.resize(count);
-    project.eventParamStore.reserve(count);
+    timeline.eventStore.resize(count);
+    timeline.eventParamStore.reserve(count);
     for (uint16_t i = 0; i < count && !c.failed(); ++i) {
-        TimelineEvent& e = project.eventStore[i];
+        TimelineEvent& e = timeline.eventStore[i];
         size_t entryOffset = c.offset();
         e.start = readU16(c);
         e.end = readU16(c);
@@ -126,19 +125,19 @@ int32_t loadEventSection(StreamCursor& c, World* worlds, int32_t worldCount, Sho
         }
         EventType type = static_cast<EventType>(e.type);
         size_t size = paramRecordSize(type);
-        project.eventParamStore.emplace_back(new uint8_t[size > 0 ? size : 1]());
-        e.params = project.eventParamStore.back().get();
+        timeline.eventParamStore.emplace_back(new uint8_t[size > 0 ? size : 1]());
+        e.params = timeline.eventParamStore.back().get();
         readParams(c, type, static_cast<uint8_t*>(e.params), worlds, worldCount);
         e.active = 0;
         e.handler = eventHandlerTable[e.type];
     }
     if (c.failed()) {
-        project.eventStore.clear();
-        project.eventParamStore.clear();
+        timeline.eventStore.clear();
+        timeline.eventParamStore.clear();
         return 0;
     }
-    project.events = project.eventStore.data();
-    project.eventCount = count;
+    timeline.events = timeline.eventStore.data();
+    timeline.eventCount = count;
     return count;
 }
 
@@ -170,9 +169,9 @@ void setPixelProjection() {
     gluOrtho2D(0.0, screen.screenWidth, screen.screenHeight, 0.0);
 }
 
-void dispatchTimeline(int32_t t, ShowProject& project) {
-    for (int32_t i = 0; i < project.eventCount; ++i) {
-        TimelineEvent& e = project.events[i];
+void dispatchTimeline(int32_t t, EventTimeline& timeline) {
+    for (int32_t i = 0; i < timeline.eventCount; ++i) {
+        TimelineEvent& e = timeline.events[i];
         if (t < e.start || t > e.end) {
             e.active = 0;
             continue;

@@ -7,12 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "format/event_contract.h"
 #include "format/events.h"
 #include "project/stream.h"
 
-struct ShowProject;
 struct World;
 
 struct EventRect {
@@ -38,16 +39,24 @@ extern const EventHandler eventHandlerTable[kEventTypeCountKestrel];
 // NoOp's handler: draws nothing. Types whose drawing comes with later subsystems use it too.
 void handleNoOp(const EventFrame* frame, void* params);
 
-// Reads the event section into the project's event array. Returns the event count; on a malformed
-// section returns 0 with the cursor's error set.
-int32_t loadEventSection(StreamCursor& c, World* worlds, int32_t worldCount, ShowProject& project);
+// The events of one project, in stored order, as the event section reader builds them.
+struct EventTimeline {
+    TimelineEvent* events = nullptr;
+    int32_t eventCount = 0;
+    std::vector<TimelineEvent> eventStore;                    // storage of `events`
+    std::vector<std::unique_ptr<uint8_t[]>> eventParamStore;  // each event's parameter record
+};
+
+// Reads the event section into the timeline's event array. Returns the event count; on a malformed
+// section returns 0 with the cursor's error set and the timeline empty.
+int32_t loadEventSection(StreamCursor& c, World* worlds, int32_t worldCount, EventTimeline& timeline);
 
 // The rectangle and progress an event gets at show time t on a screen of the given size (t within
 // the event's span). Pure: dispatchTimeline uses it, tests check it.
 EventFrame computeEventFrame(const TimelineEvent& event, int32_t t, int32_t screenWidth, int32_t screenHeight);
 
-// Runs every event of the project whose span contains t, in stored order.
-void dispatchTimeline(int32_t t, ShowProject& project);
+// Runs every event of the timeline whose span contains t, in stored order.
+void dispatchTimeline(int32_t t, EventTimeline& timeline);
 
 // Modelview identity, viewport the whole window, projection gluOrtho2D(0, w, h, 0); leaves the
 // matrix mode at GL_PROJECTION.

@@ -15,7 +15,7 @@
 #include "meshgen/mesh.h"
 #include "meshgen/model.h"
 #include "meshgen/selection.h"
-#include "project/project.h"
+#include "load/project.h"
 #include "synth/song.h"
 #include "texgen/texture.h"
 #include "timeline/timeline.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/gl_context.h"
-#include "project/project.h"
+#include "load/project.h"
 #include "shell/shell.h"
 #include "support/stream_builder.h"
 #include "texgen/texture.h"

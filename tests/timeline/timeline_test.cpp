@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "project/project.h"
+#include "load/project.h"
 #include "support/stream_builder.h"
 #include "timeline/timeline.h"
 

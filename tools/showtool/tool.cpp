@@ -20,10 +20,10 @@ namespace {
 constexpr std::streamoff kMaxInputBytes = 64 << 20;
 
 // `hintVariant`: a file read without --variant, whose failure may come from the other variant.
-bool loadStream(const char* command, const char* what, const uint8_t* data, size_t size, int32_t quality,
-                ShowProject& project, bool hintVariant = false) {
+bool loadStream(const char* command, const char* what, const uint8_t* data, size_t size,
+                const ProjectLoadSettings& settings, ShowProject& project, bool hintVariant = false) {
     StreamCursor c(data, size);
-    loadProject(c, quality, project);
+    loadProject(c, settings, project);
     if (!c.failed() && c.remaining() == 0) return true;
     if (!c.failed()) {
         // The player never looks past the events; a file with more is not one it was made for.
@@ -178,17 +178,19 @@ bool loadSource(const char* command, ShowSource& source, ShowProject& loading, S
     // The credits text is compiled into a show program, not carried by its streams: a stream file
     // rendered as kestrel scrolls kestrel's.
     textState.creditsText = (source.variant == Variant::Marlin ? marlinShow : kestrelShow).creditsText;
+    ProjectLoadSettings settings;
+    settings.variant = source.variant;
     // A stream file carries its own texture sizes; the per-quality tables belong to a show.
     if (!source.show)
-        return loadStream(command, source.streamPath.c_str(), source.streamBytes.data(), source.streamBytes.size(), -1,
-                          main, !source.variantGiven && !isSourcePath(source.streamPath));
+        return loadStream(command, source.streamPath.c_str(), source.streamBytes.data(), source.streamBytes.size(),
+                          settings, main, !source.variantGiven && !isSourcePath(source.streamPath));
 
     const EmbeddedData data = locateEmbeddedData(*source.show->embedded);
-    if (!loadStream(command, "embedded loading-screen stream", data.loadingStream, data.loadingLength, -1, loading))
+    if (!loadStream(command, "embedded loading-screen stream", data.loadingStream, data.loadingLength, settings,
+                    loading))
         return false;
-    textureGenerator.sizeTable = source.show->textureSizes;
     return loadStream(command, "embedded main stream", data.mainStream, data.mainLength,
-                      source.show->textureSizes ? source.quality : -1, main);
+                      mainProjectSettings(*source.show, source.quality), main);
 }
 
 namespace {

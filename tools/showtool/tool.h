@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/gl_context.h"
-#include "project/project.h"
+#include "load/project.h"
 #include "shell/show_profile.h"
 
 // Each command: argv[0] is the command's name. Returns the exit status: 0 done, 1 failed (one

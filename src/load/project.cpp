@@ -1,4 +1,4 @@
-#include "project/project.h"
+#include "load/project.h"
 
 #include "meshgen/mesh.h"
 #include "meshgen/model.h"
@@ -6,20 +6,22 @@
 #include "scene/particles.h"
 #include "scene/world.h"
 #include "texgen/texture.h"
-#include "timeline/timeline.h"
 
-ShowProject::ShowProject() = default;
-ShowProject::~ShowProject() = default;
-ShowProject::ShowProject(ShowProject&&) noexcept = default;
-ShowProject& ShowProject::operator=(ShowProject&&) noexcept = default;
+int32_t loadProject(StreamCursor& c, const ProjectLoadSettings& settings, ShowProject& project) {
+    selectVariant(settings.variant);
+    textureGenerator.sizeTable = settings.sizeTable;
+    textureGenerator.createGlTextures = settings.createGlObjects;
+    meshGenerator.createDisplayLists = settings.createGlObjects;
+    setLoadProgressHook(settings.progress);
 
-int32_t loadProject(StreamCursor& c, int32_t quality, ShowProject& project) {
-    if (!buildTextures(c, quality, project.textures)) return 0;
+    if (!buildTextures(c, settings.quality, project.textures)) return 0;
     project.selectionCount = loadSelections(c, project.selections);
     if (c.failed()) return 0;
     project.modelCount =
         loadModels(c, project.models, project.textures, project.selections, project.selectionCount);
     if (c.failed()) return 0;
+    // The worlds reader runs each world's first particle tick as it goes: the loading screen draws
+    // between worlds, and the random sequence depends on that order.
     int32_t largestEmitter = 0;
     project.worldCount =
         loadWorlds(c, project.worlds, project.models, project.textures, project.modelCount, largestEmitter);

@@ -1,0 +1,58 @@
+// ShowProject: everything one ProjectStream builds, and the load sequence that builds it.
+//
+// The sections follow each other without headers: textures, polygon selections, models, worlds,
+// then events. Every reader continues at the cursor where the previous one stopped. The load
+// sequence sits above every subsystem whose section reader it calls: its whole job is to run them
+// in their fixed order.
+#pragma once
+
+#include <cstdint>
+
+#include "format/variant.h"
+#include "project/progress.h"
+#include "project/stream.h"
+#include "timeline/timeline.h"
+
+struct TextureHandle;
+struct TextureSizeTable;
+struct PolygonSelection;
+struct Model;
+struct World;
+
+// The project's events are its timeline (dispatchTimeline plays a ShowProject); the other
+// sections are what the events draw from.
+struct ShowProject : EventTimeline {
+    TextureHandle* textures = nullptr;  // most recently built first
+    PolygonSelection* selections = nullptr;
+    Model* models = nullptr;
+    World* worlds = nullptr;
+
+    // Counts the load hands from one reader to the next; kept for showtool's report.
+    int32_t selectionCount = 0;
+    int32_t modelCount = 0;
+    int32_t worldCount = 0;
+};
+
+// Everything a load depends on besides the stream. The load puts these in force for the section
+// readers (the variant, the texture generator's and the mesh generator's settings, the progress
+// hook), and they stay in force after it: releasing the project follows the same settings.
+struct ProjectLoadSettings {
+    Variant variant = Variant::Kestrel;
+    // -1: texture sizes from the stream's exponents; 0-2: the setup dialog's quality, which picks
+    // each texture's size from `sizeTable` (marlin's main project).
+    int32_t quality = -1;
+    const TextureSizeTable* sizeTable = nullptr;
+    // GL textures and display lists; off where there is no GL context to make them in.
+    bool createGlObjects = true;
+    // Called after each unit of load work; null reports nothing.
+    LoadProgressHook progress = nullptr;
+};
+
+// Loads one project from the cursor. Returns the event count. A stream that cannot be read
+// leaves the cursor's error set (with its byte offset); the project then holds what was read
+// before the error.
+int32_t loadProject(StreamCursor& c, const ProjectLoadSettings& settings, ShowProject& project);
+
+// Frees everything a load built, also after a failed load (tests and showtool; the player keeps its
+// projects until the process ends). GL objects are left to the context.
+void releaseProject(ShowProject& project);

@@ -1,0 +1,55 @@
+// The engine's folders form layers, and an include may only point down: a subsystem uses the ones
+// below it and is called by the ones above. This reads every source of src/ and refuses an
+// include of an engine folder on the same or a higher layer than the including file's own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+
+namespace {
+
+// From the ground up. Folders on one layer do not include each other.
+const std::map<std::string, int> kLayer = {
+    {"platform", 0},                                //
+    {"format", 1}, {"math", 1},                     //
+    {"project", 2}, {"synth", 2}, {"text", 2},      //
+    {"texgen", 3},                                  //
+    {"meshgen", 4},                                 //
+    {"scene", 5},                                   //
+    {"timeline", 6},                                //
+    {"load", 7},                                    //
+    {"shell", 8},
+};
+
+TEST(Layers, EveryIncludeOfTheEngineRunsDown) {
+    namespace fs = std::filesystem;
+    const fs::path src = fs::path(FIXTURE_DIR) / ".." / ".." / "src";
+    const std::regex include(R"re(^\s*#\s*include\s*"([a-z_]+)/[^"]+")re");
+    std::string upward;
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(src)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string folder = entry.path().parent_path().filename().string();
+        const auto own = kLayer.find(folder);
+        ASSERT_NE(own, kLayer.end()) << "src/" << folder << " has no layer in this table; give it one";
+        ++files;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n) {
+            std::smatch m;
+            if (!std::regex_search(line, m, include)) continue;
+            const auto to = kLayer.find(m[1].str());
+            if (to == kLayer.end() || to->first == folder) continue;
+            if (to->second >= own->second)
+                upward += "src/" + folder + "/" + entry.path().filename().string() + ":" + std::to_string(n) + ": " +
+                          line + "\n";
+        }
+    }
+    EXPECT_GT(files, 100);
+    EXPECT_EQ(upward, "") << "includes that do not run down a layer";
+}
+
+}  // namespace
