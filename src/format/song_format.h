@@ -78,3 +78,23 @@ inline int unitRowSize(Variant v, int type) {
 
 // Bytes per SongTrack row: master volume, and in kestrel the row speed.
 inline int songTrackColumns(Variant v) { return v == Variant::Marlin ? 1 : 2; }
+
+// A parameter column whose bytes must lie in [low, high] where a row sets them (0xFF, "keep",
+// always passes). The module validator and the authoring checker both judge by this table.
+struct SongColumnRange {
+    uint8_t type;
+    uint8_t column;
+    uint8_t low, high;
+    const char* name;    // the column as the module validator names it
+    const char* kind;    // what one of its bytes is
+    bool setInFirstRow;  // the unit's start value would be unusable, so row 0 must set it
+};
+
+inline constexpr SongColumnRange kSongColumnRanges[] = {
+    {UNIT_TONE_SYNTH, 0, 0, 5, "waveform 1", "a waveform", false},
+    {UNIT_TONE_SYNTH, 1, 0, 5, "waveform 2", "a waveform", false},
+    {UNIT_TONE_SYNTH, 5, 0, 4, "filter mode", "a filter mode", false},
+    {UNIT_FILTER, 0, 0, 4, "filter mode", "a filter mode", false},
+    {UNIT_ECHO, 4, 1, 255, "left delay", "an echo delay", true},  // a line of 0 frames
+    {UNIT_ECHO, 5, 1, 255, "right delay", "an echo delay", true},
+};

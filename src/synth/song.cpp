@@ -51,23 +51,6 @@ bool fail(std::string& error, size_t offset, const std::string& what) {
     return false;
 }
 
-// A column of a unit's rows whose bytes must lie in [low, high] (0xFF, "keep", always passes).
-struct ColumnRange {
-    int type;
-    int column;
-    int low, high;
-    const char* what;
-};
-
-constexpr ColumnRange columnRanges[] = {
-    {UNIT_TONE_SYNTH, 0, 0, 5, "waveform 1"},
-    {UNIT_TONE_SYNTH, 1, 0, 5, "waveform 2"},
-    {UNIT_TONE_SYNTH, 5, 0, 4, "filter mode"},
-    {UNIT_FILTER, 0, 0, 4, "filter mode"},
-    {UNIT_ECHO, 4, 1, 255, "left delay"},
-    {UNIT_ECHO, 5, 1, 255, "right delay"},
-};
-
 }  // namespace
 
 bool validateSong(const uint8_t* module, size_t length, Variant variant, std::string& error) {
@@ -130,21 +113,18 @@ bool validateSong(const uint8_t* module, size_t length, Variant variant, std::st
             for (size_t r = 0; r < rows; ++r)
                 if (block[rows + r] == 0) return fail(error, blockStart + rows + r, "song track row " + std::to_string(r) + " has row speed 0");
         }
-        // An echo's delays start at 0, a line of no frames; its first row must set them.
-        if (i > 0 && types[i] == UNIT_ECHO)
-            for (int column : {4, 5})
-                if (rows == 0 || block[column * rows] == 0xFF)
-                    return fail(error, rows == 0 ? pos : blockStart + column * rows,
-                                "unit " + std::to_string(i) + ": its " + (column == 4 ? "left" : "right") +
-                                    " delay must be set in the first row (echo delays are 1-255)");
-        for (const ColumnRange& range : columnRanges) {
+        for (const SongColumnRange& range : kSongColumnRanges) {
             if (i == 0 || range.type != types[i]) continue;
+            if (range.setInFirstRow && (rows == 0 || block[range.column * rows] == 0xFF))
+                return fail(error, rows == 0 ? pos : blockStart + range.column * rows,
+                            "unit " + std::to_string(i) + ": " + range.name + " must be set in the first row (" +
+                                range.kind + ", " + std::to_string(range.low) + "-" + std::to_string(range.high) + ")");
             for (size_t r = 0; r < rows; ++r) {
                 size_t at = range.column * rows + r;
                 int v = block[at];
                 if (v != 0xFF && (v < range.low || v > range.high))
                     return fail(error, blockStart + at,
-                                "unit " + std::to_string(i) + " row " + std::to_string(r) + ": " + range.what + " " +
+                                "unit " + std::to_string(i) + " row " + std::to_string(r) + ": " + range.name + " " +
                                     std::to_string(v) + " is outside " + std::to_string(range.low) + ".." +
                                     std::to_string(range.high));
             }

@@ -307,7 +307,7 @@ TEST(AuthoringErrors, MalformedSourcesReportTheirFileAndLine) {
         {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: d, type: DrumSynth}]\n  patterns:\n    p: |\n      1 2\n  sequence: [{d: p}]\n",
          "show.yaml:7: a row of unit 'd' has 3 cells (kick snare hat), not 2"},
         {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: e, type: Echo, set: {delay_left: 0, delay_right: 3}}]\n",
-         "show.yaml:4: unit 'e': delay_left is 0 at row 0 (echo delays are 1-255)"},
+         "show.yaml:4: unit 'e': delay_left 0 at row 0 is not an echo delay (1-255)"},
         {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: f, type: Filter}, {name: g, type: Filter}]\n  render: [f, f]\n",
          "show.yaml:5: unit 'f' is rendered twice (the render order lists each unit once)"},
         {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: t, type: ToneSynth, set: {wave1: 7}}]\n",

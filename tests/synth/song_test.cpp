@@ -332,8 +332,8 @@ TEST_F(SongTest, ValidationNamesTheOffendingByte) {
         {"waveform 6", Variant::Kestrel, [](TestModule& m) { m.units[0].rows[0][1] = 6; }, nullptr, "byte 38: unit 1 row 0: waveform 2 6"},
         {"filter mode 5", Variant::Kestrel, [](TestModule& m) { m.units[1].rows[0][0] = 5; }, nullptr, "byte 50: unit 2 row 0: filter mode 5"},
         {"echo delay 0", Variant::Kestrel, [](TestModule& m) { m.units[2].rows[0][5] = 0; }, nullptr, "byte 60: unit 3 row 0: right delay 0"},
-        {"echo delay kept in row 0", Variant::Kestrel, [](TestModule& m) { m.units[2].rows[0][4] = 0xFF; }, nullptr, "byte 59: unit 3: its left delay must be set in the first row"},
-        {"echo without rows", Variant::Kestrel, [](TestModule& m) { m.units[2].rows.clear(); }, nullptr, "byte 53: unit 3: its left delay must be set in the first row"},
+        {"echo delay kept in row 0", Variant::Kestrel, [](TestModule& m) { m.units[2].rows[0][4] = 0xFF; }, nullptr, "byte 59: unit 3: left delay must be set in the first row (an echo delay, 1-255)"},
+        {"echo without rows", Variant::Kestrel, [](TestModule& m) { m.units[2].rows.clear(); }, nullptr, "byte 53: unit 3: left delay must be set in the first row"},
         {"block past the end", Variant::Kestrel, nullptr, [](std::vector<uint8_t>& b) { b.pop_back(); }, "byte 53: unit 3 has 1 rows of 10 bytes"},
         {"trailing bytes", Variant::Kestrel, nullptr, [](std::vector<uint8_t>& b) { b.push_back(0); }, "byte 65: 1 bytes follow"},
     };

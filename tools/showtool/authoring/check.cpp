@@ -387,33 +387,20 @@ void checkSong(const Song& s, Diagnostics& d) {
                     break;
                 }
         }
-        for (size_t c = 0; c < specs.size(); ++c) {
-            for (int r = 0; r < u.rows; ++r) {
-                int b = column(c)[r];
-                if (b == 0xFF) continue;
-                if (specs[c].kind == ColumnKind::Waveform && b > 5) {
-                    d.error(u.where, "unit '" + u.name + "': " + specs[c].name + " " + num(b) + " at row " + num(r) + " is not a waveform (0-5)");
+        if (i == 0) continue;
+        for (const SongColumnRange& range : kSongColumnRanges) {
+            if (range.type != u.type || range.column >= specs.size()) continue;
+            const std::string columnName = "unit '" + u.name + "': " + specs[range.column].name;
+            const std::string allowed = std::string(range.kind) + ", " + num(range.low) + "-" + num(range.high);
+            const uint8_t* bytes = column(range.column);
+            for (int r = 0; r < u.rows; ++r)
+                if (bytes[r] != 0xFF && (bytes[r] < range.low || bytes[r] > range.high)) {
+                    d.error(u.where, columnName + " " + num(bytes[r]) + " at row " + num(r) + " is not " + range.kind + " (" +
+                                         num(range.low) + "-" + num(range.high) + ")");
                     break;
                 }
-                if (specs[c].kind == ColumnKind::FilterMode && b > 4) {
-                    d.error(u.where, "unit '" + u.name + "': " + specs[c].name + " " + num(b) + " at row " + num(r) + " is not a filter mode (0-4)");
-                    break;
-                }
-            }
-        }
-        if (u.type == UNIT_ECHO && specs.size() == 10) {
-            for (size_t c : {size_t{4}, size_t{5}}) {
-                bool set = u.rows > 0 && column(c)[0] != 0xFF;
-                for (int r = 0; r < u.rows; ++r) {
-                    int b = column(c)[r];
-                    if (b == 0xFF) continue;
-                    if (b == 0) {
-                        d.error(u.where, "unit '" + u.name + "': " + specs[c].name + " is 0 at row " + num(r) + " (echo delays are 1-255)");
-                        break;
-                    }
-                }
-                if (!set) d.error(u.where, "unit '" + u.name + "': " + specs[c].name + " must be set in the first row (echo delays are 1-255)");
-            }
+            if (range.setInFirstRow && (u.rows == 0 || bytes[0] == 0xFF))
+                d.error(u.where, columnName + " must be set in the first row (" + allowed + ")");
         }
     }
 }
