@@ -21,6 +21,13 @@ struct World;
 
 // The project's events are its timeline (dispatchTimeline plays a ShowProject); the other
 // sections are what the events draw from.
+//
+// Ownership: a ShowProject owns everything its load built, and only releaseProject frees it (the
+// player never does: its projects live until the process ends, and GL objects go with the
+// context). The section records are arrays and lists in the readers' own layout, which point into
+// each other (objects at models and worlds, meshes at textures), so they are freed together, in
+// one place, rather than each by a destructor. The event storage is the exception: vectors the
+// timeline fills and frees itself, since nothing points into it from outside.
 struct ShowProject : EventTimeline {
     TextureHandle* textures = nullptr;  // most recently built first
     PolygonSelection* selections = nullptr;
