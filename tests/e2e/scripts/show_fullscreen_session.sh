@@ -39,8 +39,8 @@ start_with_keys() {
 
 # The box around every pixel brighter than black that the screen showed over the show's first
 # 30 s or so, from its loading screen on (ffmpeg's cropdetect, kept over all frames): sets x1 x2
-# y1 y2, in pixels from the top left. kestrel opens in the dark: a spot light on a small seed; by
-# then its title and the flash on it have spanned the band.
+# y1 y2, in pixels from the top left. kestrel opens in the dark: a spot light on a seed in rising
+# dust; by then its title and the flashes on it have spanned the band.
 picture_box() {
   local line
   line=$(ffmpeg -hide_banner -loglevel info -f x11grab -framerate 10 -video_size "${screen_w}x${screen_h}" \
