@@ -1,12 +1,16 @@
 // marlin's embedded data against the figures its program is built around: the end time, its own
 // loading screen, a main timeline that marlin's engine can play and that draws a scene on every
-// centisecond of the show, and 25 texture programs that build at the size table's sizes.
+// centisecond of the show, 25 texture programs that build at the size table's sizes, and a main
+// project that puts every part of marlin's engine to use.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "authoring/authoring.h"
+#include "format/model_format.h"
 #include "format/variant.h"
+#include "format/world_format.h"
 #include "project/embedded.h"
 #include "project/stream.h"
 #include "shows.h"
@@ -106,6 +110,57 @@ TEST(MarlinShow, TwentyFiveTextureProgramsBuildAtTheTablesSizesAtLowAndHigh) {
     }
     resetTextureGenerator();
     releaseTextureWorkspace();
+}
+
+TEST(MarlinShow, MainProjectPutsEveryPartOfMarlinsEngineToUse) {
+    const EmbeddedData data = locateEmbeddedData(*marlinShow.embedded);
+    const authoring::Project main = readEmbedded(data.mainStream, data.mainLength);
+
+    std::set<int> opcodes, shapes, objectKinds, curveModes, eventTypes;
+    for (const authoring::TextureProgram& t : main.textures)
+        for (const authoring::TextureOp& op : t.ops) opcodes.insert(op.opcode);
+    // A texture deform in marlin always reads selection 0; one that selects (mode 1 or 2) needs
+    // the rules it applies to exist there.
+    int deforms = 0, selectingDeforms = 0;
+    for (const authoring::ModelProgram& m : main.models)
+        for (const authoring::MeshRecord& r : m.records) {
+            if (r.kind != MOD_TEXTURE_DEFORM) {
+                shapes.insert(r.kind);
+                continue;
+            }
+            ++deforms;
+            if (r.selectMode != 0) {
+                ++selectingDeforms;
+                ASSERT_FALSE(main.selections.empty()) << r.where;
+                EXPECT_LT(r.lastRule, main.selections[0].rules.size()) << r.where;
+            }
+        }
+    bool parented = false;
+    for (const authoring::World& w : main.worlds) {
+        for (const authoring::Camera& c : w.cameras)
+            for (const authoring::Curve& curve : c.curves)
+                if (!curve.times.empty()) curveModes.insert(curve.mode);
+        for (const authoring::WorldObject& o : w.objects) {
+            objectKinds.insert(o.kind);
+            parented |= o.parent >= 0;
+            for (const authoring::Clip& clip : o.clips)
+                for (const authoring::Curve& curve : clip.curves)
+                    if (!curve.times.empty()) curveModes.insert(curve.mode);
+        }
+    }
+    for (const authoring::Event& e : main.events) eventTypes.insert(e.type);
+
+    std::set<int> allOpcodes;
+    for (int op = 0; op <= 30; ++op) allOpcodes.insert(op);
+    EXPECT_EQ(opcodes, allOpcodes);
+    EXPECT_EQ(shapes, (std::set<int>{MESH_CUBE, MESH_SPHERE, MESH_CYLINDER, MESH_CONE, MESH_GRID, MESH_RING}));
+    EXPECT_GT(deforms, 0);
+    EXPECT_GT(selectingDeforms, 0);
+    EXPECT_EQ(objectKinds, (std::set<int>{OBJ_NODE, OBJ_MODEL, OBJ_EMITTER_BALL, OBJ_EMITTER_BOX, OBJ_EMITTER_RING,
+                                        OBJ_EFFECTOR_PLANE, OBJ_EFFECTOR_SPHERE, OBJ_EFFECTOR_FORCE}));
+    EXPECT_TRUE(parented);
+    EXPECT_EQ(curveModes, (std::set<int>{CURVE_STEP, CURVE_LINEAR, CURVE_HERMITE}));
+    EXPECT_EQ(eventTypes, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 }  // namespace
