@@ -1,6 +1,6 @@
 // kestrel's embedded data against the figures its program is built around: the end time, the
 // loading screen's one event, the main timeline's size and layers, the credits scroller's spans
-// and rectangles, and the credits text.
+// and rectangles, the credits text, and the song's modulated delays.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "authoring/authoring.h"
+#include "format/song_format.h"
 #include "project/embedded.h"
 #include "shows.h"
 
@@ -119,6 +120,35 @@ TEST(KestrelShow, CreditsTextIs124DrawableLines) {
     }
     EXPECT_EQ(lines, 124u);
     EXPECT_EQ(longest, 63u);
+}
+
+// Every ModDelay adds its delayed copy to the input (mode 1) and keeps its rate (column 0) within
+// 5-102 and its depth (column 1) within 10-245 wherever a row sets them.
+TEST(KestrelShow, ModDelaysAddTheirCopyWithinTheirRateAndDepth) {
+    const EmbeddedData data = locateEmbeddedData(*kestrelShow.embedded);
+    authoring::Song song;
+    authoring::Diagnostics d;
+    ASSERT_TRUE(authoring::readSongBinary({data.song, data.song + data.songLength}, Variant::Kestrel, song, d))
+        << d.text();
+    int modDelays = 0;
+    for (const authoring::SongUnit& u : song.units) {
+        if (u.type != UNIT_MOD_DELAY) continue;
+        ++modDelays;
+        ASSERT_GT(u.rows, 0) << u.name;
+        auto column = [&](int c) { return u.data.data() + static_cast<size_t>(c) * u.rows; };
+        EXPECT_EQ(column(2)[0], 1) << u.name << ": the first row sets mode 1";
+        const struct {
+            int column, low, high;
+        } ranges[] = {{0, 5, 102}, {1, 10, 245}, {2, 1, 1}};
+        for (const auto& range : ranges)
+            for (int r = 0; r < u.rows; ++r) {
+                const int b = column(range.column)[r];
+                if (b == 0xFF) continue;
+                EXPECT_GE(b, range.low) << u.name << " column " << range.column << " row " << r;
+                EXPECT_LE(b, range.high) << u.name << " column " << range.column << " row " << r;
+            }
+    }
+    EXPECT_GE(modDelays, 1);
 }
 
 }  // namespace
