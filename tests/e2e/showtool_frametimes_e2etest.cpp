@@ -82,15 +82,21 @@ TEST(ShowtoolFrametimes, RefusesWhatItCannotReport) {
 }  // namespace
 
 // Each show plays offscreen from its first frame past its end time without an error: a row for
-// every second of the show, each with the frames that fall in it.
+// every second of the show, each with the frames that fall in it. marlin plays at each texture
+// quality of its setup dialog.
 TEST(ShowtoolFrametimes, EachShowPlaysFromStartToEnd) {
     struct Case {
         const char* show;
+        const char* options;
         int endTime;
-    } cases[] = {{"kestrel", 22397}, {"marlin", 23650}};
+    } cases[] = {{"kestrel", "", 22397},
+                 {"marlin", "", 23650},
+                 {"marlin", " --quality 0", 23650},
+                 {"marlin", " --quality 1", 23650}};
     for (const Case& c : cases) {
-        const CommandResult r = runCommand(showtool(std::string("frametimes --show ") + c.show + " --size 96x72 --fps 5"));
-        ASSERT_EQ(r.status, 0) << c.show << "\n" << r.output;
+        const CommandResult r =
+            runCommand(showtool(std::string("frametimes --show ") + c.show + c.options + " --size 96x72 --fps 5"));
+        ASSERT_EQ(r.status, 0) << c.show << c.options << "\n" << r.output;
         const std::vector<SecondRow> rows = secondRows(r.output);
         ASSERT_EQ(rows.size(), static_cast<size_t>(c.endTime / 100 + 1)) << c.show;
         for (size_t s = 0; s < rows.size(); ++s) {
