@@ -38,10 +38,10 @@ void prepareDeflector(WorldObject& o) {
 void applyForce(const WorldObject& force, Particle& p) {
     const ParticleSystem& fs = *force.particleSystem;
     const Vec3 at = mat4GetTranslation(force.transform);
-    if (fs.emitterParamB == 1.0f) {
+    if (forceIsUniform(fs)) {
         // A uniform push along the direction of the object from the origin.
         const Vec3 d = vec3Length(at) == 0.0f ? Vec3{0.0f, 0.0f, 0.0f} : vec3Normalize(at);
-        p.velocity = vec3Add(p.velocity, vec3Scale(d, fs.emitterParamA * 0.01f));
+        p.velocity = vec3Add(p.velocity, vec3Scale(d, forceStrength(fs) * 0.01f));
         return;
     }
     // Inverse-square pull towards the object (a push for a negative strength). A particle exactly
@@ -49,7 +49,7 @@ void applyForce(const WorldObject& force, Particle& p) {
     const Vec3 d = vec3Sub(at, p.pos);
     const float length = vec3Length(d);
     if (length == 0.0f) return;
-    const float k = fs.emitterParamA / (length * length * length) * 0.01f;
+    const float k = forceStrength(fs) / (length * length * length) * 0.01f;
     p.velocity = vec3Add(p.velocity, vec3Scale(d, k));
 }
 
@@ -77,7 +77,7 @@ void deflectBySphere(const WorldObject& sphere, const ParticleSystem& emitter, P
     const Vec3 hit = vec3Add(o, vec3Scale(v, t));
     const Vec3 n = vec3Normalize(mat4TransformPoint(sphere.inverseTransposed, hit));
     const Vec3 worldHit = mat4TransformPoint(sphere.transform, hit);
-    p.velocity = reflect(p.velocity, n, sphere.particleSystem->emitterParamA);
+    p.velocity = reflect(p.velocity, n, deflectorBounce(*sphere.particleSystem));
     p.pos = vec3Add(worldHit, vec3Scale(p.velocity, t - 1.0f));
     if (p.trail) advanceTrail(p, emitter, worldHit);
 }
@@ -90,7 +90,7 @@ void deflectByPlane(const WorldObject& plane, Particle& p) {
     if ((a < 0.0f) == (b < 0.0f)) return;  // stays on one side
     const float t = -a / vec3Dot(p.velocity, n);
     const Vec3 hit = vec3Add(p.pos, vec3Scale(p.velocity, t));
-    p.velocity = reflect(p.velocity, n, ps.emitterParamA);
+    p.velocity = reflect(p.velocity, n, deflectorBounce(ps));
     p.pos = vec3Add(hit, vec3Scale(p.velocity, t - 1.0f));
 }
 
@@ -111,7 +111,7 @@ void updateParticle(const World& world, const ParticleSystem& s, Particle& p, fl
     p.prevPos = p.pos;
     p.pos = vec3Add(p.pos, p.velocity);
     p.drawPos = lerpVec3(p.prevPos, p.pos, f);
-    p.angle += p.spin + s.emitterParamC;
+    p.angle += p.spin + emitterTurnPerTick(s);
     if (s.drawTrails) advanceTrail(p, s, p.pos);
     if (p.mortal && --p.life <= 0) p.alive = 0;
 }
@@ -185,7 +185,7 @@ void spawnParticle(WorldObject& emitter) {
         if (emitter.kind == OBJ_EMITTER_RING) o.y = 0.0f;
         // A zero offset has no direction; it spawns at the centre.
         const Vec3 u = vec3Length(o) == 0.0f ? o : vec3Scale(vec3Normalize(o), 0.5f);
-        const float inner = s.emitterParamA;
+        const float inner = emitterInnerRadius(s);
         o.x = radial(inner) * u.x;
         o.z = radial(inner) * u.z;
         o.y = emitter.kind == OBJ_EMITTER_RING ? randCentred() : radial(inner) * u.y;

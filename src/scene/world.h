@@ -81,6 +81,18 @@ struct ParticleSystem {
     float planeDistance;
 };
 
+// emitterParamA, B and C hold a different quantity for each kind of object; these say which.
+// Ball and ring emitters (3, 5): the inner radius, a fraction of the volume left empty.
+inline float emitterInnerRadius(const ParticleSystem& s) { return s.emitterParamA; }
+// Emitters (3-5): degrees added to every particle's angle each tick.
+inline float emitterTurnPerTick(const ParticleSystem& s) { return s.emitterParamC; }
+// Plane and sphere deflectors (6, 7): the share of a particle's speed kept on a bounce.
+inline float deflectorBounce(const ParticleSystem& s) { return s.emitterParamA; }
+// Forces (8): the strength, in hundredths per tick (negative pushes away from a point force).
+inline float forceStrength(const ParticleSystem& s) { return s.emitterParamA; }
+// Forces (8): exactly 1.0 for a uniform push along the object's direction, else a point force.
+inline bool forceIsUniform(const ParticleSystem& s) { return s.emitterParamB == 1.0f; }
+
 struct World;
 
 struct WorldObject {
