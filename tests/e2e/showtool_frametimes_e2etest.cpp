@@ -69,7 +69,7 @@ TEST(ShowtoolFrametimes, RefusesWhatItCannotReport) {
     } cases[] = {
         {source, "a stream file has no end time: give --to T1"},
         {"--show kestrel --from 600 --to 500", "--from T0 must not be after --to T1"},
-        {"--show kestrel -o report.txt", "takes no -o"},
+        {"--show kestrel -o report.txt", "unknown option -o"},
         {"--show kestrel --fps 0", "bad value for --fps"},
     };
     for (const Case& c : cases) {

@@ -138,7 +138,7 @@ TEST(ShowtoolRender, BadInputGetsOneClearLineAndAStatus) {
         {"render " + (dir / "badtype.stream").string() + " --time 0 -o x.png", 1, "event 0 has type 12"},
         {"render " + (dir / "missing.stream").string() + " --time 0 -o x.png", 1, "cannot open"},
         {"info " + (dir / "trailing.stream").string(), 1, "malformed at byte 6: 2 trailing byte(s)"},
-        {"render --show nosuchshow --time 0 -o x.png", 2, "--show needs kestrel or marlin"},
+        {"render --show nosuchshow --time 0 -o x.png", 2, "bad value for --show 'nosuchshow' (wants kestrel or marlin)"},
         {"render --show kestrel --time 0", 2, "give -o"},
         {"render --show kestrel --size 0x0 --time 0 -o x.png", 2, "bad value for --size"},
         {"render --show kestrel --from 100 --to 50 --fps 10 -o dir", 2, "T0 <= T1"},

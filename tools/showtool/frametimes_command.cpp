@@ -29,13 +29,6 @@ namespace {
 constexpr const char* kCommand = "frametimes";
 constexpr double kFrameBudgetMs = 1000.0 / 60.0;
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: showtool frametimes (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
-                 "                           [--size WxH] [--fps N] [--from T0] [--to T1]\n");
-    return 2;
-}
-
 // One second of show time: every frame's time, and the slowest frame's events.
 struct SecondStats {
     int32_t second = -1;
@@ -75,15 +68,16 @@ int runFrametimesCommand(int argc, char** argv) {
     FrameOptions frames;
     frames.fps = 60;
     frames.from = 0;
-    if (!parseFrameCommandLine(kCommand, argc, argv, false, source, frames)) return usage();
-    if (!frames.output.empty()) {
-        toolError(kCommand, "prints its report on standard output and takes no -o");
-        return usage();
-    }
-    if (int status = finishSource(kCommand, source)) return status;
+    CommandLine line{kCommand,
+                     "usage: showtool frametimes (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
+                     "                           [--size WxH] [--fps N] [--from T0] [--to T1]"};
+    // The report goes to standard output: the command takes no -o.
+    addFrameOptions(line.options, frames, false);
+    if (int status = parseCommandLine(line, argc, argv, source)) return status;
+    if (int status = readInput(line, source)) return status;
     const int32_t from = frames.from, fps = frames.fps;
     int32_t to = frames.to;
-    if (!settleShowSpan(kCommand, source, from, to)) return usage();
+    if (int status = settleShowSpan(line, source, from, to)) return status;
 
     OffscreenDisplayCloser displayCloser;
     ToolProjects projects;
@@ -91,7 +85,7 @@ int runFrametimesCommand(int argc, char** argv) {
     ShowProject& main = projects.main;
 
     std::printf("%s at %dx%d, %d frames per second, show time %d to %d; milliseconds from clear to glFinish\n",
-                source.show ? source.show->name : source.streamPath.c_str(), frames.width, frames.height, fps, from,
+                source.show ? source.show->name : source.path.c_str(), frames.width, frames.height, fps, from,
                 to);
     std::printf("second frames median_ms slowest_ms   at_cs faults/frame  events in the slowest frame (type:layer)\n");
 

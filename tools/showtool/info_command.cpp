@@ -19,11 +19,6 @@ namespace {
 
 constexpr const char* kCommand = "info";
 
-int usage() {
-    std::fprintf(stderr, "usage: showtool info (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n");
-    return 2;
-}
-
 void describeProject(const char* title, uint32_t length, const ShowProject& p) {
     int textures = 0;
     for (const TextureHandle* t = p.textures; t; t = t->next) ++textures;
@@ -40,22 +35,14 @@ void describeProject(const char* title, uint32_t length, const ShowProject& p) {
 
 int runInfoCommand(int argc, char** argv) {
     ShowSource source;
-    for (int i = 1; i < argc; ++i) {
-        int consumed = parseSourceOption(kCommand, argc, argv, i, source);
-        if (consumed < 0) return 2;
-        if (consumed == 0) {
-            toolError(kCommand, std::string("unknown option ") + argv[i]);
-            return usage();
-        }
-    }
-    if (int status = finishSource(kCommand, source)) return status;
+    const CommandLine line{kCommand,
+                           "usage: showtool info (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]"};
+    if (int status = parseCommandLine(line, argc, argv, source)) return status;
+    if (int status = readInput(line, source)) return status;
 
     std::string error;
     OffscreenDisplayCloser displayCloser;
-    if (!createOffscreenContext(64, 64, error)) {
-        toolError(kCommand, "no offscreen OpenGL context: " + error);
-        return 1;
-    }
+    if (!createOffscreenContext(64, 64, error)) return toolError(kCommand, "no offscreen OpenGL context: " + error);
     ToolProjects projects;
     const ShowProject& loading = projects.loading;
     const ShowProject& main = projects.main;
@@ -63,7 +50,7 @@ int runInfoCommand(int argc, char** argv) {
 
     if (!source.show) {
         std::printf("variant: %s\n", variantName(source.variant));
-        describeProject(source.streamPath.c_str(), static_cast<uint32_t>(source.streamBytes.size()), main);
+        describeProject(source.path.c_str(), static_cast<uint32_t>(source.bytes.size()), main);
         return 0;
     }
     const EmbeddedData data = locateEmbeddedData(*source.show->embedded);

@@ -26,16 +26,9 @@
 #include "texgen/texture.h"
 #include "tool.h"
 
-
-
 namespace {
 
 constexpr const char* kCommand = "model";
-
-int usage() {
-    std::fprintf(stderr, "usage: showtool model FILE --model NAME|ID -o OUT.obj [--variant kestrel|marlin]\n");
-    return 2;
-}
 
 void writeMesh(FILE* out, const Mesh& m, int32_t slot, int32_t& vertexBase, int32_t& cornerBase) {
     std::fprintf(out, "\ng slot%d_id%d\n", slot, m.id);
@@ -116,45 +109,26 @@ int32_t modelIndexByName(const std::string& file, bool isSource, const std::vect
 }  // namespace
 
 int runModelCommand(int argc, char** argv) {
-    std::string input, output, modelArg;
-    Variant variant = Variant::Kestrel;
-    bool variantGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (std::strcmp(arg, "-o") == 0) {
-            if (!value) return toolError(kCommand, "-o needs a file"), usage();
-            output = value;
-            ++i;
-        } else if (std::strcmp(arg, "--model") == 0) {
-            if (!value || !*value) return toolError(kCommand, "--model needs a name or an id"), usage();
-            modelArg = value;
-            ++i;
-        } else if (std::strcmp(arg, "--variant") == 0) {
-            if (!value || !parseVariant(value, variant))
-                return toolError(kCommand, "--variant needs kestrel or marlin"), usage();
-            variantGiven = true;
-            ++i;
-        } else if (arg[0] != '-' && input.empty()) {
-            input = arg;
-        } else {
-            toolError(kCommand, std::string("unexpected argument ") + arg);
-            return usage();
-        }
-    }
-    if (input.empty()) return toolError(kCommand, "give a ProjectStream or source FILE"), usage();
-    if (modelArg.empty()) return toolError(kCommand, "give the model with --model NAME|ID"), usage();
-    if (output.empty()) return toolError(kCommand, "give the output file with -o OUT.obj"), usage();
-
-    const bool isSource = isSourcePath(input);
-    std::vector<uint8_t> bytes;
-    if (int status = readProjectInput(kCommand, input, variantGiven, variant, bytes)) return status == 2 ? usage() : status;
+    ShowSource source;
+    std::string output, modelArg;
+    CommandLine line{kCommand, "usage: showtool model FILE --model NAME|ID -o OUT.obj [--variant kestrel|marlin]"};
+    line.takesShow = false;
+    line.takesQuality = false;
+    line.options = {
+        {"--model", "NAME|ID", "a name or an id", storeText(modelArg), true},
+        {"-o", "OUT.obj", "an output file", storeText(output), true},
+    };
+    if (int status = parseCommandLine(line, argc, argv, source)) return status;
+    if (int status = readInput(line, source)) return status;
+    const std::string& input = source.path;
+    const std::vector<uint8_t>& bytes = source.bytes;
+    const Variant variant = source.variant;
 
     int32_t id = -1, index = -1;
     if (!parseInt(modelArg.c_str(), 0, 255, id)) {
         std::string error;
-        index = modelIndexByName(input, isSource, bytes, variant, modelArg, error);
-        if (index < 0) return toolError(kCommand, error), 1;
+        index = modelIndexByName(input, source.compiled, bytes, variant, modelArg, error);
+        if (index < 0) return toolError(kCommand, error);
     }
 
     selectVariant(variant);
@@ -184,24 +158,16 @@ int runModelCommand(int argc, char** argv) {
         }
     }
     int status = 0;
-    if (c.failed() && reportSongForProject(kCommand, input, bytes.data(), bytes.size())) {
-        status = 1;
-    } else if (c.failed()) {
-        const std::string hint = !variantGiven && !isSource
-                                     ? authoring::otherVariantHint(bytes, authoring::SourceKind::Project, variant)
-                                     : "";
-        toolError(kCommand, input + ": malformed " + section + " section at byte " + std::to_string(c.errorOffset) +
-                                ": " + c.error + (hint.empty() ? "" : "; " + hint));
-        status = 1;
+    if (c.failed()) {
+        status = toolError(kCommand, input + ": malformed " + section + " section at byte " + std::to_string(c.errorOffset) +
+                                         ": " + c.error + otherVariantHint(source, InputKind::Project));
     } else {
         Model* model = index >= 0 ? (index < modelCount ? &models[index] : nullptr) : findModel(models, id, modelCount);
         std::string error;
         if (!model) {
-            toolError(kCommand, input + " has no model " + modelArg + " (" + std::to_string(modelCount) + " models)");
-            status = 1;
+            status = toolError(kCommand, input + " has no model " + modelArg + " (" + std::to_string(modelCount) + " models)");
         } else if (!writeObj(output, *model, input, variant, error)) {
-            toolError(kCommand, error);
-            status = 1;
+            status = toolError(kCommand, error);
         } else {
             int32_t faces = 0;
             for (int32_t j = 0; j < model->meshCount; ++j) faces += model->meshes[j].faceCount;

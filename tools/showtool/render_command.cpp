@@ -27,13 +27,6 @@ namespace {
 
 constexpr const char* kCommand = "render";
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: showtool render (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
-                 "                       [--size WxH] (--time T -o FRAME.png | --from T0 --to T1 --fps N -o DIR)\n");
-    return 2;
-}
-
 // Reads the frame back, bottom row first as GL gives it. The window has no alpha channel, so the
 // image is made opaque.
 void readFrame(std::vector<uint8_t>& pixels) {
@@ -50,24 +43,24 @@ void readFrame(std::vector<uint8_t>& pixels) {
 int runRenderCommand(int argc, char** argv) {
     ShowSource source;
     FrameOptions frames;
-    if (!parseFrameCommandLine(kCommand, argc, argv, true, source, frames)) return usage();
+    std::string output;
+    CommandLine line{kCommand,
+                     "usage: showtool render (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
+                     "                       [--size WxH] (--time T -o FRAME.png | --from T0 --to T1 --fps N -o DIR)"};
+    addFrameOptions(line.options, frames, true);
+    line.options.push_back({"-o", "OUT", "an output path", storeText(output)});
+    if (int status = parseCommandLine(line, argc, argv, source)) return status;
     const int32_t width = frames.width, height = frames.height;
     const int32_t time = frames.time, from = frames.from, to = frames.to, fps = frames.fps;
-    const std::string& output = frames.output;
     const bool single = time >= 0;
     const bool sequence = from >= 0 || to >= 0 || fps > 0;
-    if (output.empty() || single == sequence || (sequence && (from < 0 || to < from || fps <= 0))) {
-        toolError(kCommand, "give -o and either --time T or --from T0 --to T1 --fps N (T0 <= T1)");
-        return usage();
-    }
-    if (int status = finishSource(kCommand, source)) return status;
+    if (output.empty() || single == sequence || (sequence && (from < 0 || to < from || fps <= 0)))
+        return usageError(line, "give -o and either --time T or --from T0 --to T1 --fps N (T0 <= T1)");
+    if (int status = readInput(line, source)) return status;
     if (sequence) {
         std::error_code ec;
         std::filesystem::create_directories(output, ec);
-        if (ec) {
-            toolError(kCommand, "cannot create " + output + ": " + ec.message());
-            return 1;
-        }
+        if (ec) return toolError(kCommand, "cannot create " + output + ": " + ec.message());
     }
 
     OffscreenDisplayCloser displayCloser;
@@ -84,8 +77,7 @@ int runRenderCommand(int argc, char** argv) {
         const int w = screen.screenWidth, h = screen.screenHeight;
         // A negative stride walks the GL image upwards.
         if (writePngRgba(output, pixels.data() + static_cast<size_t>(h - 1) * w * 4, w, h, -w * 4, error)) return 0;
-        toolError(kCommand, error);
-        return 1;
+        return toolError(kCommand, error);
     }
     // A sequence is encoded quickly, on the second core while the next frame renders.
     PngSequenceWriter writer(PngCompression::Fast);
@@ -103,6 +95,5 @@ int runRenderCommand(int argc, char** argv) {
             break;
     }
     if (writer.finish(error)) return 0;
-    toolError(kCommand, error);
-    return 1;
+    return toolError(kCommand, error);
 }

@@ -37,11 +37,6 @@ namespace {
 constexpr const char* kCommand = "songview";
 constexpr int kSampleRate = 44100;
 
-int usage() {
-    std::fprintf(stderr, "usage: showtool songview (--show kestrel|marlin | FILE) -o DIR [--seconds S] [--variant kestrel|marlin]\n");
-    return 2;
-}
-
 // A word for the shell, in single quotes.
 std::string shellQuoted(const std::string& s) {
     std::string out = "'";
@@ -196,72 +191,30 @@ bool writeLoudnessPng(const std::string& path, const LoudnessSummary& s, double 
 }  // namespace
 
 int runSongviewCommand(int argc, char** argv) {
-    const char* showName = nullptr;
-    const char* input = nullptr;
+    ShowSource source;
     std::string outDir;
-    const char* variantText = nullptr;
     double seconds = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (arg == "--show" || arg == "-o" || arg == "--variant" || arg == "--seconds") {
-            if (!value) {
-                toolError(kCommand, arg + " needs a value");
-                return usage();
-            }
-            ++i;
-            if (arg == "--show") showName = value;
-            if (arg == "-o") outDir = value;
-            if (arg == "--variant") variantText = value;
-            if (arg == "--seconds") {
-                char* end = nullptr;
-                errno = 0;
-                seconds = std::strtod(value, &end);
-                if (end == value || *end || errno || !(seconds > 0 && seconds <= 3600)) {
-                    toolError(kCommand, std::string("--seconds wants 0 to 3600 seconds, not '") + value + "'");
-                    return usage();
-                }
-            }
-        } else if (!arg.empty() && arg[0] == '-') {
-            toolError(kCommand, "unknown option " + arg);
-            return usage();
-        } else if (!input) {
-            input = argv[i];
-        } else {
-            toolError(kCommand, "more than one song file given");
-            return usage();
-        }
-    }
-    if ((showName != nullptr) == (input != nullptr) || outDir.empty()) {
-        toolError(kCommand, "give --show NAME or a song FILE, and -o DIR");
-        return usage();
-    }
-    Variant variant = Variant::Kestrel;
-    if (variantText && !parseVariant(variantText, variant)) {
-        toolError(kCommand, std::string("--variant wants kestrel or marlin, not '") + variantText + "'");
-        return usage();
-    }
-    std::vector<uint8_t> module;
-    std::string name;
-    if (showName) {
-        const ShowProfile* show = findShow(showName);
-        if (!show) {
-            toolError(kCommand, std::string("no show called '") + showName + "' (kestrel or marlin)");
-            return usage();
-        }
-        const EmbeddedData data = locateEmbeddedData(*show->embedded);
-        module.assign(data.song, data.song + data.songLength);
-        variant = show->variant;
-        name = std::string(showName) + "'s song";
-    } else {
-        if (int status = readStreamInput(kCommand, input, true, variantText != nullptr, variant, module)) return status;
-        name = input;
-    }
+    CommandLine line{kCommand, "usage: showtool songview (--show kestrel|marlin | FILE) -o DIR [--seconds S] [--variant kestrel|marlin]"};
+    line.input = InputKind::Song;
+    line.takesQuality = false;
+    line.options = {
+        {"-o", "DIR", "an output directory", storeText(outDir), true},
+        {"--seconds", "S", "a number of seconds above 0, up to 3600",
+         [&seconds](const char* value) {
+             char* end = nullptr;
+             errno = 0;
+             seconds = std::strtod(value, &end);
+             return end != value && !*end && !errno && seconds > 0 && seconds <= 3600;
+         }},
+    };
+    if (int status = parseCommandLine(line, argc, argv, source)) return status;
+    if (int status = readInput(line, source)) return status;
+    const std::vector<uint8_t>& module = source.bytes;
+    const Variant variant = source.variant;
+    const std::string& name = source.name;
     std::string error;
-    if (!validateSong(module.data(), module.size(), variant, error)) {
-        toolError(kCommand, name + " is not a valid " + variantName(variant) + " song module: " + error);
-        return 1;
-    }
+    if (!validateSong(module.data(), module.size(), variant, error))
+        return toolError(kCommand, name + " is not a valid " + variantName(variant) + " song module: " + error);
     authoring::Song song;
     authoring::Diagnostics d;
     std::optional<authoring::SongClock> clock;
@@ -276,23 +229,14 @@ int runSongviewCommand(int argc, char** argv) {
 
     std::error_code ec;
     std::filesystem::create_directories(outDir, ec);
-    if (ec) {
-        toolError(kCommand, "cannot create " + outDir + ": " + ec.message());
-        return 1;
-    }
+    if (ec) return toolError(kCommand, "cannot create " + outDir + ": " + ec.message());
     const std::filesystem::path dir(outDir);
     const std::string wav = (dir / "song.wav").string();
     const uint32_t frames = static_cast<uint32_t>(seconds * kSampleRate);
-    if (!writeSongWav(module, variant, 0, frames, false, wav, error)) {
-        toolError(kCommand, error);
-        return 1;
-    }
+    if (!writeSongWav(module, variant, 0, frames, false, wav, error)) return toolError(kCommand, error);
 
     std::vector<int16_t> samples;
-    if (!readWavSamples(wav, samples, error)) {
-        toolError(kCommand, error);
-        return 1;
-    }
+    if (!readWavSamples(wav, samples, error)) return toolError(kCommand, error);
     int peak = 0;
     size_t clipped = 0;
     double sum[2] = {0, 0};
@@ -305,20 +249,13 @@ int runSongviewCommand(int argc, char** argv) {
     const double perChannel = std::max<double>(1, static_cast<double>(samples.size() / 2));
 
     LoudnessSummary loudness;
-    if (!measureLoudness(wav, loudness, error)) {
-        toolError(kCommand, error);
-        return 1;
-    }
-    if (!writeLoudnessPng((dir / "loudness.png").string(), loudness, seconds, clock, error)) {
-        toolError(kCommand, error);
-        return 1;
-    }
+    if (!measureLoudness(wav, loudness, error)) return toolError(kCommand, error);
+    if (!writeLoudnessPng((dir / "loudness.png").string(), loudness, seconds, clock, error))
+        return toolError(kCommand, error);
     const std::string spectrogram = "sox " + shellQuoted(wav) + " -n remix 1,2 spectrogram -x 1600 -Y 600 -z 90 -t " +
                                     shellQuoted(name) + " -o " + shellQuoted((dir / "spectrogram.png").string()) + " 2>&1";
-    if (std::system(spectrogram.c_str()) != 0) {
-        toolError(kCommand, "sox could not draw the spectrogram (is sox installed? scripts/setup.sh installs it)");
-        return 1;
-    }
+    if (std::system(spectrogram.c_str()) != 0)
+        return toolError(kCommand, "sox could not draw the spectrogram (is sox installed? scripts/setup.sh installs it)");
 
     std::printf("%s: %.1f s%s\n", name.c_str(), seconds,
                 clock ? (", " + std::to_string(song.length / 16) + " bars").c_str() : "");

@@ -36,14 +36,6 @@ constexpr int kLabelHeight = 16;  // a strip under each frame for its label
 constexpr int kGap = 4;           // pixels between frames, in the sheet's background colour
 constexpr uint8_t kBackground = 24;
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: showtool storyboard (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
-                 "                           [--every CS] [--size WxH] [--fps N] [--from T0] [--to T1]\n"
-                 "                           [--columns C] [--music SONG] -o SHEET.png\n");
-    return 2;
-}
-
 struct StoryboardOptions {
     int32_t every = 200;
     int32_t columns = 8;
@@ -132,36 +124,24 @@ int runStoryboardCommand(int argc, char** argv) {
     frames.width = 240;
     frames.height = 180;
     StoryboardOptions options;
-    // The storyboard's own options first; the rest are render's frame options.
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const bool every = std::strcmp(argv[i], "--every") == 0, columns = std::strcmp(argv[i], "--columns") == 0;
-        const bool music = std::strcmp(argv[i], "--music") == 0;
-        if (!every && !columns && !music) {
-            rest.push_back(argv[i]);
-            continue;
-        }
-        const char* value = i + 1 < argc ? argv[++i] : nullptr;
-        bool ok = value != nullptr;
-        if (every) ok = ok && parseInt(value, 1, 65535, options.every);
-        if (columns) ok = ok && parseInt(value, 1, 64, options.columns);
-        if (music && ok) options.music = value;
-        if (!ok) {
-            toolError(kCommand, std::string("bad value for ") + argv[i - (value ? 1 : 0)] +
-                                    (every ? " (wants centiseconds, 1 to 65535)" : columns ? " (wants 1 to 64)" : " (wants a song file)"));
-            return usage();
-        }
-    }
-    if (!parseFrameCommandLine(kCommand, static_cast<int>(rest.size()), rest.data(), false, source, frames)) return usage();
-    if (frames.output.empty()) {
-        toolError(kCommand, "give -o SHEET.png");
-        return usage();
-    }
-    if (int status = finishSource(kCommand, source)) return status;
+    std::string output;
+    CommandLine line{kCommand,
+                     "usage: showtool storyboard (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
+                     "                           [--every CS] [--size WxH] [--fps N] [--from T0] [--to T1]\n"
+                     "                           [--columns C] [--music SONG] -o SHEET.png"};
+    line.options = {
+        {"--every", "CS", "centiseconds, 1 to 65535", [&options](const char* v) { return parseInt(v, 1, 65535, options.every); }},
+        {"--columns", "C", "1 to 64", [&options](const char* v) { return parseInt(v, 1, 64, options.columns); }},
+        {"--music", "SONG", "a song file", storeText(options.music)},
+        {"-o", "SHEET.png", "an output path", storeText(output), true},
+    };
+    addFrameOptions(line.options, frames, false);
+    if (int status = parseCommandLine(line, argc, argv, source)) return status;
+    if (int status = readInput(line, source)) return status;
     const int32_t fps = frames.fps > 0 ? frames.fps : 25;
     const int32_t from = frames.from >= 0 ? frames.from : 0;
     int32_t to = frames.to;
-    if (!settleShowSpan(kCommand, source, from, to)) return 2;
+    if (int status = settleShowSpan(line, source, from, to)) return status;
     std::optional<authoring::SongClock> clock;
     if (!labelClock(source, options.music, clock)) return 1;
 
@@ -173,10 +153,8 @@ int runStoryboardCommand(int argc, char** argv) {
     const int rows = (tiles + sheet.columns - 1) / sheet.columns;
     sheet.width = kGap + sheet.columns * (frames.width + kGap);
     sheet.height = kGap + rows * (frames.height + kLabelHeight + kGap);
-    if (static_cast<int64_t>(sheet.width) * sheet.height > 16384LL * 16384LL) {
-        toolError(kCommand, "the sheet would be larger than 16384 x 16384 pixels: raise --every or lower --size");
-        return 2;
-    }
+    if (static_cast<int64_t>(sheet.width) * sheet.height > 16384LL * 16384LL)
+        return usageError(line, "the sheet would be larger than 16384 x 16384 pixels: raise --every or lower --size");
     sheet.rgba.assign(static_cast<size_t>(sheet.width) * sheet.height * 4, kBackground);
     for (size_t i = 3; i < sheet.rgba.size(); i += 4) sheet.rgba[i] = 255;
 
@@ -201,9 +179,6 @@ int runStoryboardCommand(int argc, char** argv) {
     }
     if (font) closeFont(font);
     std::string error;
-    if (!writePngRgba(frames.output, sheet.rgba.data(), sheet.width, sheet.height, 0, error)) {
-        toolError(kCommand, error);
-        return 1;
-    }
+    if (!writePngRgba(output, sheet.rgba.data(), sheet.width, sheet.height, 0, error)) return toolError(kCommand, error);
     return 0;
 }

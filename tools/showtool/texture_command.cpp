@@ -27,13 +27,6 @@ namespace {
 
 constexpr const char* kCommand = "texture";
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: showtool texture (FILE | --show kestrel|marlin) -o DIR [--quality 0|1|2] "
-                 "[--variant kestrel|marlin] [--layers]\n");
-    return 2;
-}
-
 struct PngOutput {
     std::string directory;
     bool layers = false;
@@ -66,74 +59,29 @@ void onProgramDone(void* user, int index, int32_t, int32_t size, uint32_t* const
 }  // namespace
 
 int runTextureCommand(int argc, char** argv) {
-    std::string input, directory;
-    const ShowProfile* show = nullptr;
-    Variant variant = Variant::Kestrel;
-    bool variantGiven = false;
-    int32_t quality = -1;
+    ShowSource source;
+    std::string directory;
     PngOutput out;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (std::strcmp(arg, "-o") == 0) {
-            if (!value) return toolError(kCommand, "-o needs a directory"), usage();
-            directory = value;
-            ++i;
-        } else if (std::strcmp(arg, "--quality") == 0) {
-            if (!parseInt(value, 0, 2, quality)) return toolError(kCommand, "--quality needs 0, 1 or 2"), usage();
-            ++i;
-        } else if (std::strcmp(arg, "--variant") == 0) {
-            if (!value || !parseVariant(value, variant))
-                return toolError(kCommand, "--variant needs kestrel or marlin"), usage();
-            variantGiven = true;
-            ++i;
-        } else if (std::strcmp(arg, "--show") == 0) {
-            if (!value || !(show = findShow(value))) return toolError(kCommand, "--show needs kestrel or marlin"), usage();
-            ++i;
-        } else if (std::strcmp(arg, "--layers") == 0) {
-            out.layers = true;
-        } else if (arg[0] != '-' && input.empty()) {
-            input = arg;
-        } else {
-            toolError(kCommand, std::string("unexpected argument ") + arg);
-            return usage();
-        }
-    }
-    if (input.empty() == !show) return toolError(kCommand, "give either a ProjectStream or source FILE or --show NAME"), usage();
-    if (directory.empty()) return toolError(kCommand, "give the output directory with -o DIR"), usage();
-    if (show) {
-        if (variantGiven && variant != show->variant)
-            return toolError(kCommand, std::string(show->name) + " runs the " + variantName(show->variant) + " variant"), usage();
-        variant = show->variant;
-        // A show with a size table builds its textures at the quality the player defaults to.
-        if (quality < 0 && show->textureSizes) quality = 2;
-    }
-
-    std::vector<uint8_t> bytes;
-    const uint8_t* data;
-    size_t size;
-    std::string source;
-    if (show) {
-        EmbeddedData embedded = locateEmbeddedData(*show->embedded);
-        data = embedded.mainStream;
-        size = embedded.mainLength;
-        source = std::string(show->name) + "'s main stream";
-    } else {
-        if (int status = readProjectInput(kCommand, input, variantGiven, variant, bytes))
-            return status == 2 ? usage() : status;
-        data = bytes.data();
-        size = bytes.size();
-        source = input;
-    }
+    CommandLine line{kCommand,
+                     "usage: showtool texture (FILE | --show kestrel|marlin) -o DIR [--quality 0|1|2] "
+                     "[--variant kestrel|marlin] [--layers]"};
+    line.options = {
+        {"-o", "DIR", "an output directory", storeText(directory), true},
+        {"--layers", nullptr, nullptr, [&out](const char*) { return out.layers = true; }},
+    };
+    if (int status = parseCommandLine(line, argc, argv, source)) return status;
+    if (int status = readInput(line, source)) return status;
+    const Variant variant = source.variant;
+    // Without --quality a show with a size table builds its textures at the quality the player
+    // defaults to, and a stream file at its own size exponents.
+    const int32_t quality = source.qualityGiven ? source.quality : source.show && source.show->textureSizes ? 2 : -1;
     if (quality >= 0 && variant != Variant::Marlin)
-        return toolError(kCommand, "--quality selects marlin's per-texture sizes; it needs --variant marlin"), usage();
+        return usageError(line, "--quality selects marlin's per-texture sizes; it needs --variant marlin");
 
     std::error_code fsError;
     std::filesystem::create_directories(directory, fsError);
-    if (fsError || !std::filesystem::is_directory(directory)) {
-        toolError(kCommand, "cannot create the output directory " + directory + ": " + fsError.message());
-        return 1;
-    }
+    if (fsError || !std::filesystem::is_directory(directory))
+        return toolError(kCommand, "cannot create the output directory " + directory + ": " + fsError.message());
     out.directory = directory;
 
     selectVariant(variant);
@@ -145,22 +93,17 @@ int runTextureCommand(int argc, char** argv) {
     observer.finished = onFinished;
     observer.programDone = onProgramDone;
     observer.user = &out;
-    StreamCursor cursor(data, size);
+    StreamCursor cursor(source.bytes.data(), source.bytes.size());
     TextureHandle* head = nullptr;
     bool ok = buildTexturesObserved(cursor, quality, head, observer);
     int textures = 0;
     for (TextureHandle* t = head; t; t = t->next) ++textures;
     releaseTextures(head);
-    if (!ok) {
-        if (reportSongForProject(kCommand, source, data, size)) return 1;
-        const std::string hint = !show && !variantGiven && !isSourcePath(input)
-                                     ? authoring::otherVariantHint(bytes, authoring::SourceKind::Project, variant)
-                                     : "";
-        toolError(kCommand, source + ": malformed texture section at byte " + std::to_string(cursor.errorOffset) + ": " +
-                                cursor.error + (hint.empty() ? "" : "; " + hint));
-        return 1;
-    }
-    if (!out.error.empty()) return toolError(kCommand, out.error), 1;
+    if (!ok)
+        return toolError(kCommand, source.name + ": malformed texture section at byte " +
+                                       std::to_string(cursor.errorOffset) + ": " + cursor.error +
+                                       otherVariantHint(source, InputKind::Project));
+    if (!out.error.empty()) return toolError(kCommand, out.error);
     std::printf("%d texture(s) finished, %d image(s) written to %s\n", textures, out.written, directory.c_str());
     return 0;
 }

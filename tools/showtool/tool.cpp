@@ -19,37 +19,46 @@ namespace {
 // Larger than any show stream by far; refuses to slurp something that cannot be one.
 constexpr std::streamoff kMaxInputBytes = 64 << 20;
 
-// `hintVariant`: a file read without --variant, whose failure may come from the other variant.
-bool loadStream(const char* command, const char* what, const uint8_t* data, size_t size,
-                const ProjectLoadSettings& settings, ShowProject& project, bool hintVariant = false) {
+bool isSourcePath(const std::string& path) { return path.ends_with(".yaml") || path.ends_with(".yml"); }
+
+// `source` names the input for a failure's hint; null for an embedded stream.
+bool loadStream(const char* command, const std::string& what, const uint8_t* data, size_t size,
+                const ProjectLoadSettings& settings, ShowProject& project, const ShowSource* source = nullptr) {
     StreamCursor c(data, size);
     loadProject(c, settings, project);
     if (!c.failed() && c.remaining() == 0) return true;
     if (!c.failed()) {
         // The player never looks past the events; a file with more is not one it was made for.
-        toolError(command, std::string(what) + ": malformed at byte " + std::to_string(c.offset()) + ": " +
+        toolError(command, what + ": malformed at byte " + std::to_string(c.offset()) + ": " +
                                std::to_string(c.remaining()) + " trailing byte(s) after the end of the stream");
         return false;
     }
-    if (reportSongForProject(command, what, data, size)) return false;
-    const std::vector<uint8_t> bytes(data, data + (hintVariant ? size : 0));
-    const std::string hint =
-        hintVariant ? authoring::otherVariantHint(bytes, authoring::SourceKind::Project, currentVariant()) : "";
-    toolError(command, std::string(what) + ": malformed at byte " + std::to_string(c.errorOffset) + ": " + c.error +
-                           (hint.empty() ? "" : "; " + hint));
+    const std::string hint = source ? otherVariantHint(*source, InputKind::Project) : "";
+    toolError(command, what + ": malformed at byte " + std::to_string(c.errorOffset) + ": " + c.error + hint);
     return false;
+}
+
+// The input options every command shares, as the command takes them.
+std::vector<ToolOption> inputOptions(const CommandLine& line, ShowSource& source) {
+    std::vector<ToolOption> options;
+    if (line.takesShow)
+        options.push_back({"--show", "NAME", "kestrel or marlin",
+                           [&source](const char* v) { return (source.show = findShow(v)) != nullptr; }});
+    options.push_back({"--variant", "V", "kestrel or marlin", [&source](const char* v) {
+                           return source.variantGiven = parseVariant(v, source.variant);
+                       }});
+    if (line.takesQuality)
+        options.push_back({"--quality", "Q", "0, 1 or 2", [&source](const char* v) {
+                               return source.qualityGiven = parseInt(v, 0, 2, source.quality);
+                           }});
+    return options;
 }
 
 }  // namespace
 
-void toolError(const char* command, const std::string& message) {
+int toolError(const char* command, const std::string& message) {
     std::fprintf(stderr, "showtool %s: %s\n", command, message.c_str());
-}
-
-bool reportSongForProject(const char* command, const std::string& what, const uint8_t* data, size_t size) {
-    if (!authoring::looksLikeSong(std::vector<uint8_t>(data, data + std::min<size_t>(size, 4)))) return false;
-    toolError(command, what + " is a song module or a show's blob, not a project stream (showtool audio renders songs)");
-    return true;
+    return 1;
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
@@ -72,6 +81,12 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& e
     return true;
 }
 
+int usageError(const CommandLine& line, const std::string& message) {
+    toolError(line.command, message);
+    std::fprintf(stderr, "%s\n", line.usage);
+    return 2;
+}
+
 bool parseInt(const char* text, int64_t min, int64_t max, int32_t& out) {
     if (!text || !*text) return false;
     errno = 0;
@@ -82,93 +97,88 @@ bool parseInt(const char* text, int64_t min, int64_t max, int32_t& out) {
     return true;
 }
 
-int parseSourceOption(const char* command, int argc, char** argv, int& i, ShowSource& source) {
-    const char* arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (std::strcmp(arg, "--show") == 0) {
-        if (!hasValue || !(source.show = findShow(argv[i + 1]))) {
-            toolError(command, "--show needs kestrel or marlin");
-            return -1;
+std::function<bool(const char* value)> storeText(std::string& out) {
+    return [&out](const char* v) { return !(out = v).empty(); };
+}
+
+int parseCommandLine(const CommandLine& line, int argc, char** argv, ShowSource& source) {
+    std::vector<ToolOption> options = inputOptions(line, source);
+    options.insert(options.end(), line.options.begin(), line.options.end());
+    std::vector<bool> given(options.size(), false);
+    bool fileGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.empty() || arg[0] != '-') {
+            if (fileGiven) return usageError(line, "more than one input file given");
+            fileGiven = true;
+            source.path = arg;
+            continue;
         }
-        ++i;
-        return 1;
-    }
-    if (std::strcmp(arg, "--variant") == 0) {
-        if (!hasValue || !parseVariant(argv[i + 1], source.variant)) {
-            toolError(command, "--variant needs kestrel or marlin");
-            return -1;
+        size_t k = 0;
+        while (k < options.size() && arg != options[k].name) ++k;
+        if (k == options.size()) return usageError(line, "unknown option " + arg);
+        const ToolOption& option = options[k];
+        given[k] = true;
+        if (!option.value) {
+            option.store(nullptr);
+            continue;
         }
-        source.variantGiven = true;
-        ++i;
-        return 1;
+        if (i + 1 >= argc) return usageError(line, arg + " needs " + option.wants);
+        const char* value = argv[++i];
+        if (!option.store(value))
+            return usageError(line, "bad value for " + arg + " '" + value + "' (wants " + option.wants + ")");
     }
-    if (std::strcmp(arg, "--quality") == 0) {
-        if (!hasValue || !parseInt(argv[i + 1], 0, 2, source.quality)) {
-            toolError(command, "--quality needs 0, 1 or 2");
-            return -1;
-        }
-        ++i;
-        return 1;
-    }
-    if (arg[0] != '-') {
-        if (!source.streamPath.empty()) {
-            toolError(command, "more than one input file given");
-            return -1;
-        }
-        source.streamPath = arg;
-        return 1;
-    }
+    if (fileGiven == (source.show != nullptr))
+        return usageError(line, line.takesShow ? "give either --show kestrel|marlin or a FILE" : "give a FILE");
+    for (size_t k = 0; k < options.size(); ++k)
+        if (options[k].required && !given[k])
+            return usageError(line, std::string("give ") + options[k].name + " " + options[k].value);
     return 0;
 }
 
-int finishSource(const char* command, ShowSource& source) {
-    if ((source.show != nullptr) == !source.streamPath.empty()) {
-        toolError(command, "give either --show kestrel|marlin or a ProjectStream file");
-        return 2;
-    }
+int readInput(const CommandLine& line, ShowSource& source) {
+    const bool song = line.input == InputKind::Song;
     if (source.show) {
-        source.variant = source.show->variant;
+        const ShowProfile& show = *source.show;
+        if (source.variantGiven && source.variant != show.variant)
+            return usageError(line, std::string(show.name) + " runs the " + variantName(show.variant) + " variant");
+        source.variant = show.variant;
+        const EmbeddedData data = locateEmbeddedData(*show.embedded);
+        if (song) source.bytes.assign(data.song, data.song + data.songLength);
+        else source.bytes.assign(data.mainStream, data.mainStream + data.mainLength);
+        source.name = std::string(show.name) + (song ? "'s song" : "'s main stream");
         return 0;
     }
-    return readProjectInput(command, source.streamPath, source.variantGiven, source.variant, source.streamBytes);
-}
-
-bool isSourcePath(const std::string& path) { return path.ends_with(".yaml") || path.ends_with(".yml"); }
-
-int readStreamInput(const char* command, const std::string& path, bool song, bool variantGiven, Variant& variant,
-                    std::vector<uint8_t>& bytes) {
+    const std::string& path = source.path;
+    source.name = path;
     if (!isSourcePath(path)) {
         std::string error;
-        if (readFile(path, bytes, error)) return 0;
-        toolError(command, error);
-        return 1;
+        if (!readFile(path, source.bytes, error)) return toolError(line.command, error);
+        if (!song && authoring::looksLikeSong(source.bytes))
+            return toolError(line.command,
+                             path + " is a song module or a show's blob, not a project stream (showtool audio renders songs)");
+        return 0;
     }
     authoring::Diagnostics d;
-    authoring::Source source;
+    authoring::Source text;
     authoring::SourceKind kind;
-    if (!authoring::readSourceFile(path, source, d)) {
-        toolError(command, d.text());
-        return 1;
-    }
-    if (song != (source.kind == authoring::SourceKind::Song)) {
-        toolError(command, path + (song ? " is a project source, not a song" : " is a song source, not a project"));
-        return 1;
-    }
-    if (variantGiven && variant != source.variant) {
-        toolError(command, path + " is a " + variantName(source.variant) + " source");
-        return 2;
-    }
-    if (!authoring::compileSource(path, bytes, kind, d)) {
-        toolError(command, d.text());
-        return 1;
-    }
-    variant = source.variant;
+    if (!authoring::readSourceFile(path, text, d)) return toolError(line.command, d.text());
+    if (song != (text.kind == authoring::SourceKind::Song))
+        return toolError(line.command, path + (song ? " is a project source, not a song" : " is a song source, not a project"));
+    if (source.variantGiven && source.variant != text.variant)
+        return usageError(line, path + " is a " + variantName(text.variant) + " source");
+    if (!authoring::compileSource(path, source.bytes, kind, d)) return toolError(line.command, d.text());
+    source.variant = text.variant;
+    source.compiled = true;
     return 0;
 }
 
-int readProjectInput(const char* command, const std::string& path, bool variantGiven, Variant& variant,
-                     std::vector<uint8_t>& bytes) {
-    return readStreamInput(command, path, false, variantGiven, variant, bytes);
+std::string otherVariantHint(const ShowSource& source, InputKind kind) {
+    if (source.show || source.variantGiven || source.compiled) return "";
+    const std::string hint = authoring::otherVariantHint(
+        source.bytes, kind == InputKind::Song ? authoring::SourceKind::Song : authoring::SourceKind::Project,
+        source.variant);
+    return hint.empty() ? "" : "; " + hint;
 }
 
 bool loadSource(const char* command, ShowSource& source, ShowProject& loading, ShowProject& main) {
@@ -182,8 +192,7 @@ bool loadSource(const char* command, ShowSource& source, ShowProject& loading, S
     settings.variant = source.variant;
     // A stream file carries its own texture sizes; the per-quality tables belong to a show.
     if (!source.show)
-        return loadStream(command, source.streamPath.c_str(), source.streamBytes.data(), source.streamBytes.size(),
-                          settings, main, !source.variantGiven && !isSourcePath(source.streamPath));
+        return loadStream(command, source.path, source.bytes.data(), source.bytes.size(), settings, main, &source);
 
     const EmbeddedData data = locateEmbeddedData(*source.show->embedded);
     if (!loadStream(command, "embedded loading-screen stream", data.loadingStream, data.loadingLength, settings,
@@ -204,52 +213,25 @@ bool parseSize(const char* text, int32_t& width, int32_t& height) {
 
 }  // namespace
 
-bool settleShowSpan(const char* command, const ShowSource& source, int32_t from, int32_t& to) {
-    if (to < 0) {
-        if (!source.show) {
-            toolError(command, "a stream file has no end time: give --to T1");
-            return false;
-        }
-        to = source.show->showEndTime;
-    }
-    if (to < from) {
-        toolError(command, "--from T0 must not be after --to T1");
-        return false;
-    }
-    return true;
+void addFrameOptions(std::vector<ToolOption>& options, FrameOptions& frames, bool withTime) {
+    constexpr const char* showTime = "a show time in centiseconds, 0 to 65535";
+    options.push_back({"--size", "WxH", "WxH, each 16 to 4096",
+                       [&frames](const char* v) { return parseSize(v, frames.width, frames.height); }});
+    if (withTime)
+        options.push_back({"--time", "T", showTime, [&frames](const char* v) { return parseInt(v, 0, 65535, frames.time); }});
+    options.push_back({"--from", "T0", showTime, [&frames](const char* v) { return parseInt(v, 0, 65535, frames.from); }});
+    options.push_back({"--to", "T1", showTime, [&frames](const char* v) { return parseInt(v, 0, 65535, frames.to); }});
+    options.push_back({"--fps", "N", "1 to 1000 frames per second",
+                       [&frames](const char* v) { return parseInt(v, 1, 1000, frames.fps); }});
 }
 
-bool parseFrameCommandLine(const char* command, int argc, char** argv, bool withTime, ShowSource& source,
-                           FrameOptions& frames) {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const int consumed = parseSourceOption(command, argc, argv, i, source);
-        if (consumed < 0) return false;
-        if (consumed > 0) continue;
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        bool ok = value != nullptr;
-        if (std::strcmp(arg, "--size") == 0) ok = ok && parseSize(value, frames.width, frames.height);
-        else if (withTime && std::strcmp(arg, "--time") == 0) ok = ok && parseInt(value, 0, 65535, frames.time);
-        else if (std::strcmp(arg, "--from") == 0) ok = ok && parseInt(value, 0, 65535, frames.from);
-        else if (std::strcmp(arg, "--to") == 0) ok = ok && parseInt(value, 0, 65535, frames.to);
-        else if (std::strcmp(arg, "--fps") == 0) ok = ok && parseInt(value, 1, 1000, frames.fps);
-        else if (std::strcmp(arg, "-o") == 0) ok = ok && (frames.output = value, true);
-        else {
-            toolError(command, std::string("unknown option ") + arg);
-            return false;
-        }
-        if (!ok) {
-            const char* wants = std::strcmp(arg, "--size") == 0 ? "WxH, each 16 to 4096"
-                                : std::strcmp(arg, "--fps") == 0 ? "1 to 1000 frames per second"
-                                : std::strcmp(arg, "-o") == 0   ? "an output path"
-                                                                : "a show time in centiseconds, 0 to 65535";
-            toolError(command, std::string("bad value for ") + arg + (value ? std::string(" '") + value + "'" : std::string()) +
-                                   " (wants " + wants + ")");
-            return false;
-        }
-        ++i;
+int settleShowSpan(const CommandLine& line, const ShowSource& source, int32_t from, int32_t& to) {
+    if (to < 0) {
+        if (!source.show) return usageError(line, "a stream file has no end time: give --to T1");
+        to = source.show->showEndTime;
     }
-    return true;
+    if (to < from) return usageError(line, "--from T0 must not be after --to T1");
+    return 0;
 }
 
 bool openShowOffscreen(const char* command, ShowSource& source, int32_t width, int32_t height, ToolProjects& projects) {

@@ -1,8 +1,9 @@
-// Shared pieces of showtool's commands: argument parsing, reading files, and setting a show up
-// offscreen exactly as the player does.
+// Shared pieces of showtool's commands: the one input stage (command line and input), and setting
+// a show up offscreen exactly as the player does.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,51 +26,77 @@ int runStoryboardCommand(int argc, char** argv);
 int runSongviewCommand(int argc, char** argv);
 int runFrametimesCommand(int argc, char** argv);
 
-// Prints "showtool <command>: <message>" on stderr.
-void toolError(const char* command, const std::string& message);
-
-// A project stream that failed to load may be a song module given by mistake: then says so (with
-// `what` naming the file) and returns true, to be reported instead of the byte offset.
-bool reportSongForProject(const char* command, const std::string& what, const uint8_t* data, size_t size);
+// Prints "showtool <command>: <message>" on stderr; returns 1, the status of a failed command.
+int toolError(const char* command, const std::string& message);
 
 // Reads a whole file; false with a reason on failure.
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
 
-// Reads a ProjectStream FILE: a binary stream as it is, or an authoring source (.yaml, .yml)
-// compiled first, whose own variant then applies. Returns the exit status so far: 0 read, 1 the
-// file cannot be read or compiled, 2 a --variant that disagrees with the source (all reported).
-int readProjectInput(const char* command, const std::string& path, bool variantGiven, Variant& variant,
-                     std::vector<uint8_t>& bytes);
-
-// The same for a song module FILE when `song` is set (a song source is compiled first).
-int readStreamInput(const char* command, const std::string& path, bool song, bool variantGiven, Variant& variant,
-                    std::vector<uint8_t>& bytes);
-
-// True for the file names of authoring sources (.yaml, .yml).
-bool isSourcePath(const std::string& path);
-
 // Parses a decimal integer in [min, max]; false if `text` is anything else.
 bool parseInt(const char* text, int64_t min, int64_t max, int32_t& out);
 
+// --- The input stage: every command's command line and input go through it -------------------
 
-// What a command loads: an embedded show or a ProjectStream file.
+// One option of a command: `NAME VALUE`, or a flag when `value` is null.
+struct ToolOption {
+    const char* name;             // "--size", "-o", "--layers"
+    const char* value = nullptr;  // the value as the usage names it ("WxH", "DIR"); null for a flag
+    const char* wants = nullptr;  // what a good value is, for messages ("WxH, each 16 to 4096")
+    // Stores the value (null for a flag); false if the value is bad.
+    std::function<bool(const char* value)> store;
+    bool required = false;  // missing, it is a usage error "give NAME VALUE"
+};
+
+// The store of a text value (a path, a name): any text but an empty one.
+std::function<bool(const char* value)> storeText(std::string& out);
+
+// What a command reads: a project stream or a song module.
+enum class InputKind { Project, Song };
+
+// A command's name, usage and options. Every command also takes `--variant V` and one FILE (or,
+// with `takesShow`, `--show NAME` instead), and with `takesQuality` also `--quality Q`.
+struct CommandLine {
+    const char* command;  // "render"
+    const char* usage;    // the usage lines, printed after a usage error (no final newline)
+    InputKind input = InputKind::Project;
+    bool takesShow = true;
+    bool takesQuality = true;
+    std::vector<ToolOption> options = {};
+};
+
+// Prints the usage error's line and the command's usage on stderr; returns 2.
+int usageError(const CommandLine& line, const std::string& message);
+
+// What a command reads: an embedded show or a FILE, and what the input stage made of it.
 struct ShowSource {
     const ShowProfile* show = nullptr;  // --show NAME
-    std::string streamPath;             // or a FILE
-    std::vector<uint8_t> streamBytes;
+    std::string path;                   // or a FILE
     Variant variant = Variant::Kestrel;
     bool variantGiven = false;
     int32_t quality = 2;  // texture quality of a show's main project, where the show has sizes per quality
+    bool qualityGiven = false;
+    // Filled by readInput: the bytes read (a show's main stream or song, as the command reads), a
+    // name for them in messages, and whether they were compiled from an authoring source.
+    std::vector<uint8_t> bytes;
+    std::string name;
+    bool compiled = false;
 };
 
-// Parses --show NAME, --variant V, --quality Q or a FILE at argv[i]. Returns 1 if it consumed the
-// argument(s) (advancing i), 0 if the argument is not a source option, -1 on a usage error
-// (reported).
-int parseSourceOption(const char* command, int argc, char** argv, int& i, ShowSource& source);
+// Parses argv[1...] against the command's options and the input options. Returns 0, or 2 after
+// reporting the first mistake and the usage: an unknown option, a missing or bad value, more than
+// one FILE, neither or both of --show and FILE, a required option missing.
+int parseCommandLine(const CommandLine& line, int argc, char** argv, ShowSource& source);
 
-// Checks that exactly one source was given and reads the file. Returns the exit status so far (all
-// reported): 0 ready, 2 a usage error, 1 a file that cannot be read or compiled.
-int finishSource(const char* command, ShowSource& source);
+// Reads the input the command line named: a show's embedded main stream (a project command) or
+// song (a song command), or a FILE, binary as it is or an authoring source (.yaml, .yml) compiled
+// first. Settles the variant: a show's or a source's own; a --variant that disagrees with either is
+// a usage error. A song module given for a project, or a source of the other kind, fails. Returns
+// the exit status so far, all reported: 0 read, 1 cannot be read or compiled, 2 a usage error.
+int readInput(const CommandLine& line, ShowSource& source);
+
+// "; <hint>" when a binary FILE read without --variant might be of the other variant (it reads as
+// one), else empty: appended to the message of a stream that failed to load.
+std::string otherVariantHint(const ShowSource& source, InputKind kind);
 
 // Closes the offscreen GL display when a command ends; declared before the command's projects, it
 // outlives them, so they are released while their context still exists.
@@ -103,20 +130,17 @@ bool openShowOffscreen(const char* command, ShowSource& source, int32_t width, i
 // projects; a file: the main project only). Reports and returns false on a malformed stream.
 bool loadSource(const char* command, ShowSource& source, ShowProject& loading, ShowProject& main);
 
-// The frame options of render and video: --size WxH (16 to 4096 each), --time T (render only),
-// --from T0, --to T1 (show times in centiseconds), --fps N (1 to 1000) and -o OUT. The caller sets
-// the defaults before parsing.
+// The frame options of render, video, storyboard and frametimes: --size WxH (16 to 4096 each),
+// --time T (render only), --from T0, --to T1 (show times in centiseconds) and --fps N (1 to 1000).
+// The caller sets the defaults before parsing.
 struct FrameOptions {
     int32_t width = 800, height = 600;
     int32_t time = -1, from = -1, to = -1, fps = 0;
-    std::string output;
 };
 
-// The stretch of show a command plays: --to defaults to a show's end time (a stream file has none,
-// so it must give --to). False after reporting a missing end or --from after --to (a usage error).
-bool settleShowSpan(const char* command, const ShowSource& source, int32_t from, int32_t& to);
+// Adds the frame options, --time only when `withTime`, to a command's options.
+void addFrameOptions(std::vector<ToolOption>& options, FrameOptions& frames, bool withTime);
 
-// Parses a command line of source options (parseSourceOption) and frame options, --time only when
-// `withTime`. Returns false after reporting the first bad or unknown argument.
-bool parseFrameCommandLine(const char* command, int argc, char** argv, bool withTime, ShowSource& source,
-                           FrameOptions& frames);
+// The stretch of show a command plays: --to defaults to a show's end time (a stream file has none,
+// so it must give --to). Returns 0, or 2 after reporting a missing end or --from after --to.
+int settleShowSpan(const CommandLine& line, const ShowSource& source, int32_t from, int32_t& to);

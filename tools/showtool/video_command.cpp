@@ -42,13 +42,6 @@ namespace fs = std::filesystem;
 constexpr const char* kCommand = "video";
 constexpr int32_t kSampleRate = 44100;
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: showtool video (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
-                 "                      [--size WxH] [--fps N] [--from T0] [--to T1] -o OUT.mp4\n");
-    return 2;
-}
-
 // A private scratch directory, removed with everything in it when the command ends.
 struct ScratchDir {
     fs::path path;
@@ -177,47 +170,40 @@ int runVideoCommand(int argc, char** argv) {
     FrameOptions frames;
     frames.fps = 30;
     frames.from = 0;
-    if (!parseFrameCommandLine(kCommand, argc, argv, false, source, frames)) return usage();
+    std::string output;
+    CommandLine line{kCommand,
+                     "usage: showtool video (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
+                     "                      [--size WxH] [--fps N] [--from T0] [--to T1] -o OUT.mp4"};
+    addFrameOptions(line.options, frames, false);
+    line.options.push_back({"-o", "OUT.mp4", "an output path", storeText(output), true});
+    if (int status = parseCommandLine(line, argc, argv, source)) return status;
     const int32_t width = frames.width, height = frames.height, fps = frames.fps, from = frames.from;
     int32_t to = frames.to;
-    const std::string& output = frames.output;
-    if (output.empty()) {
-        toolError(kCommand, "give -o OUT.mp4");
-        return usage();
-    }
-    if (int status = finishSource(kCommand, source)) return status;
-    if (!settleShowSpan(kCommand, source, from, to)) return usage();
-    if (isH264Container(output) && (width % 2 != 0 || height % 2 != 0)) {
-        toolError(kCommand, "H.264 video needs an even width and height, not " + std::to_string(width) + "x" +
-                                std::to_string(height));
-        return usage();
-    }
+    if (int status = readInput(line, source)) return status;
+    if (int status = settleShowSpan(line, source, from, to)) return status;
+    if (isH264Container(output) && (width % 2 != 0 || height % 2 != 0))
+        return usageError(line, "H.264 video needs an even width and height, not " + std::to_string(width) + "x" +
+                                    std::to_string(height));
 
     // Frame k shows time from + trunc(k * 100 / fps) while that is not after `to`: k * 100 / fps
     // stays below to - from + 1.
     const int64_t frameCount = ((static_cast<int64_t>(to - from) + 1) * fps - 1) / 100 + 1;
 
     ScratchDir scratch;
-    if (scratch.path.empty()) {
-        toolError(kCommand, std::string("cannot make a scratch directory: ") + std::strerror(errno));
-        return 1;
-    }
+    if (scratch.path.empty())
+        return toolError(kCommand, std::string("cannot make a scratch directory: ") + std::strerror(errno));
     std::string audio;
     std::string error;
     if (source.show) {
         const EmbeddedData data = locateEmbeddedData(*source.show->embedded);
         const std::vector<uint8_t> module(data.song, data.song + data.songLength);
-        if (!validateSong(module.data(), module.size(), source.variant, error)) {
-            toolError(kCommand, std::string(source.show->name) + "'s song is not valid: " + error);
-            return 1;
-        }
+        if (!validateSong(module.data(), module.size(), source.variant, error))
+            return toolError(kCommand, std::string(source.show->name) + "'s song is not valid: " + error);
         audio = (scratch.path / "song.wav").string();
         const int64_t skip = static_cast<int64_t>(from) * (kSampleRate / 100);
         const uint32_t audioFrames = static_cast<uint32_t>(frameCount * kSampleRate / fps);
-        if (!writeSongWav(module, source.variant, skip, audioFrames, false, audio, error)) {
-            toolError(kCommand, error);
-            return 1;
-        }
+        if (!writeSongWav(module, source.variant, skip, audioFrames, false, audio, error))
+            return toolError(kCommand, error);
     }
 
     OffscreenDisplayCloser displayCloser;
@@ -227,10 +213,8 @@ int runVideoCommand(int argc, char** argv) {
 
     IgnoreBrokenPipe ignoreBrokenPipe;
     Encoder encoder;
-    if (!startEncoder(ffmpegArguments(width, height, fps, audio, output), encoder, error)) {
-        toolError(kCommand, error);
-        return 1;
-    }
+    if (!startEncoder(ffmpegArguments(width, height, fps, audio, output), encoder, error))
+        return toolError(kCommand, error);
     const bool showProgress = isatty(STDERR_FILENO);
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -247,10 +231,8 @@ int runVideoCommand(int argc, char** argv) {
     if (showProgress) std::fprintf(stderr, "\n");
     std::string encoderError;
     const bool encoded = finishEncoder(encoder, encoderError);
-    if (!encoded || !written) {
-        toolError(kCommand, "encoding " + output + " failed: " +
-                                (encoded ? std::string("ffmpeg stopped reading frames") : encoderError));
-        return 1;
-    }
+    if (!encoded || !written)
+        return toolError(kCommand, "encoding " + output + " failed: " +
+                                       (encoded ? std::string("ffmpeg stopped reading frames") : encoderError));
     return 0;
 }
