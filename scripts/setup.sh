@@ -7,7 +7,7 @@ packages=(
   # build, tests, benchmarks
   build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   # window, GL context, input, display modes, audio device
-  libsdl2-dev
+  libsdl2-dev libx11-dev
   # OpenGL 1.1 + GLU headers, offscreen EGL on Mesa llvmpipe
   libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   # text rasterising and the fonts the shows name

@@ -1,8 +1,37 @@
 #include "platform/sdl_video.h"
 
 #include <SDL.h>
+// Xlib last: it defines macros (None, Bool, Status) that nothing above may see.
+#include <X11/Xlib.h>
+
+#include "platform/log.h"
 
 namespace {
+
+XErrorHandler outerXErrorHandler = nullptr;
+
+// Xlib's own handler ends the process on any error. A request about a window that is already gone
+// is a race with that window's end (the dialog closes while a focus change or a key for it is on
+// its way), and the show is still whole: it goes on. Every other error goes to the handler that
+// was in place (SDL's, which restores the display mode before the process ends).
+int onXError(Display* display, XErrorEvent* event) {
+    if (event->error_code == BadWindow) {
+        static bool said = false;
+        if (!said)
+            logWarning("the X server named window 0x%lx, which is gone (request %d); the show goes on",
+                       static_cast<unsigned long>(event->resourceid), event->request_code);
+        said = true;
+        return 0;
+    }
+    return outerXErrorHandler ? outerXErrorHandler(display, event) : 0;
+}
+
+// SDL's X11 driver puts its handler in place when the video subsystem starts and the previous one
+// back when it ends, so ours goes on top after each start.
+void keepGoingOnGoneWindows() {
+    const XErrorHandler previous = XSetErrorHandler(onXError);
+    if (previous != onXError) outerXErrorHandler = previous;
+}
 
 std::string noDisplayReason(const std::string& detail) {
     return "cannot open a display (" + detail +
@@ -31,6 +60,7 @@ bool startVideoOnce(std::string& error) {
                                 "' driver");
         return false;
     }
+    if (driver && SDL_strcasecmp(driver, "x11") == 0) keepGoingOnGoneWindows();
     return true;
 }
 

@@ -7,4 +7,5 @@
 // it holds none and `error` says why. SDL's drivers that draw nowhere (offscreen, dummy) count as
 // no display unless SDL_VIDEODRIVER names them. A named X display gets a few tries, since an X
 // server that resets when its last client leaves refuses connections for a moment afterwards.
+// On X11, an error about a window that is already gone is logged once and the program goes on.
 bool startSdlVideo(std::string& error);

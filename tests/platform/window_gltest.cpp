@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -298,6 +299,45 @@ TEST_F(ShowWindowTest, FullScreenAtASizeTheDisplayLacksIsScaledToTheWholeScreen)
     restoreDisplayMode();
     EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+// An event sent to a window that no longer exists (as a focus change or a key may be, racing the
+// setup dialog's end) is an X error on the show's own connection; Xlib's default handler would end
+// the process there. The show carries on, and its window still draws.
+TEST_F(ShowWindowTest, AnXErrorAboutAWindowThatIsGoneDoesNotEndTheShow) {
+    std::string why;
+    ASSERT_TRUE(displayAvailable(why)) << why;
+    ShowWindowDesc desc;
+    desc.title = "VORTANEX - KESTREL";
+    desc.width = 160;
+    desc.height = 120;
+    std::string error;
+    ASSERT_TRUE(openShowWindow(desc, error)) << error;
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info)) << SDL_GetError();
+    if (info.subsystem != SDL_SYSWM_X11) GTEST_SKIP() << "not an X11 display";
+    Display* display = info.info.x11.display;
+
+    // A window of our own, gone before the event for it is sent.
+    const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = gone;
+    event.xclient.format = 32;
+    XSendEvent(display, gone, False, NoEventMask, &event);
+    XSync(display, False);
+
+    glClearColor(0.0f, 1.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    uint8_t pixel[4] = {};
+    glReadPixels(80, 60, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[1], 255);
+    swapShowWindow();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
