@@ -43,13 +43,7 @@ int runAudioCommand(int argc, char** argv) {
     line.takesQuality = false;
     line.options = {
         {"-o", "OUT.wav", "an output file", storeText(output), true},
-        {"--seconds", "S", "a positive number of seconds",
-         [&seconds](const char* text) {
-             char* end = nullptr;
-             errno = 0;
-             seconds = std::strtod(text, &end);
-             return end != text && *end == '\0' && errno == 0 && std::isfinite(seconds) && seconds > 0.0;
-         }},
+        {"--seconds", "S", "a positive number of seconds", storeSeconds(seconds, HUGE_VAL)},
         {"--from", "T", "a show time in centiseconds, 0 to 65535",
          [&from](const char* text) { return parseInt(text, 0, 65535, from); }},
         {"--float", nullptr, nullptr, [&asFloat](const char*) { return asFloat = true; }},

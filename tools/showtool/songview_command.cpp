@@ -199,13 +199,7 @@ int runSongviewCommand(int argc, char** argv) {
     line.takesQuality = false;
     line.options = {
         {"-o", "DIR", "an output directory", storeText(outDir), true},
-        {"--seconds", "S", "a number of seconds above 0, up to 3600",
-         [&seconds](const char* value) {
-             char* end = nullptr;
-             errno = 0;
-             seconds = std::strtod(value, &end);
-             return end != value && !*end && !errno && seconds > 0 && seconds <= 3600;
-         }},
+        {"--seconds", "S", "a number of seconds above 0, up to 3600", storeSeconds(seconds, 3600)},
     };
     if (int status = parseCommandLine(line, argc, argv, source)) return status;
     if (int status = readInput(line, source)) return status;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,15 @@ bool parseInt(const char* text, int64_t min, int64_t max, int32_t& out) {
 
 std::function<bool(const char* value)> storeText(std::string& out) {
     return [&out](const char* v) { return !(out = v).empty(); };
+}
+
+std::function<bool(const char* value)> storeSeconds(double& out, double most) {
+    return [&out, most](const char* v) {
+        char* end = nullptr;
+        errno = 0;
+        out = std::strtod(v, &end);
+        return end != v && *end == '\0' && errno == 0 && std::isfinite(out) && out > 0.0 && out <= most;
+    };
 }
 
 int parseCommandLine(const CommandLine& line, int argc, char** argv, ShowSource& source) {

@@ -50,6 +50,9 @@ struct ToolOption {
 // The store of a text value (a path, a name): any text but an empty one.
 std::function<bool(const char* value)> storeText(std::string& out);
 
+// The store of a number of seconds: above 0 and at most `most`.
+std::function<bool(const char* value)> storeSeconds(double& out, double most);
+
 // What a command reads: a project stream or a song module.
 enum class InputKind { Project, Song };
 
