@@ -134,10 +134,10 @@ TEST(ShowtoolRender, BadInputGetsOneClearLineAndAStatus) {
         int status;
         std::string message;
     } cases[] = {
-        {"render " + (dir / "truncated.stream").string() + " --time 0 -o x.png", 1, "malformed at byte 6"},
-        {"render " + (dir / "badtype.stream").string() + " --time 0 -o x.png", 1, "event 0 has type 12"},
+        {"render " + (dir / "truncated.stream").string() + " --time 0 -o x.png", 1, "truncated.stream: events section, byte 6: the stream ends early"},
+        {"render " + (dir / "badtype.stream").string() + " --time 0 -o x.png", 1, "event type 12 does not exist in kestrel"},
         {"render " + (dir / "missing.stream").string() + " --time 0 -o x.png", 1, "cannot open"},
-        {"info " + (dir / "trailing.stream").string(), 1, "malformed at byte 6: 2 trailing byte(s)"},
+        {"info " + (dir / "trailing.stream").string(), 1, "events section, byte 6: 2 trailing bytes after the end of the stream"},
         {"render --show nosuchshow --time 0 -o x.png", 2, "bad value for --show 'nosuchshow' (wants kestrel or marlin)"},
         {"render --show kestrel --time 0", 2, "give -o"},
         {"render --show kestrel --size 0x0 --time 0 -o x.png", 2, "bad value for --size"},

@@ -146,6 +146,29 @@ int parseCommandLine(const CommandLine& line, int argc, char** argv, ShowSource&
     return 0;
 }
 
+namespace {
+
+// The gate for a binary from outside: the authoring checker's verdict, before any engine reader.
+int judgeBinary(const CommandLine& line, const ShowSource& source) {
+    authoring::Diagnostics d;
+    if (line.input == InputKind::Song) {
+        authoring::Song song;
+        if (authoring::readSongBinary(source.bytes, source.variant, song, d) && !d.failed()) authoring::checkSong(song, d);
+    } else {
+        authoring::Project project;
+        if (authoring::readProjectBinary(source.bytes, source.variant, project, d) && !d.failed())
+            authoring::checkProject(project, d);
+    }
+    if (!d.failed()) return 0;
+    for (const authoring::Diagnostic& x : d.list)
+        if (!x.warning) toolError(line.command, source.path + ": " + x.where + ": " + x.message);
+    const std::string hint = otherVariantHint(source, line.input);
+    if (!hint.empty()) toolError(line.command, source.path + ": " + hint.substr(2));
+    return 1;
+}
+
+}  // namespace
+
 int readInput(const CommandLine& line, ShowSource& source) {
     const bool song = line.input == InputKind::Song;
     if (source.show) {
@@ -167,7 +190,7 @@ int readInput(const CommandLine& line, ShowSource& source) {
         if (!song && authoring::looksLikeSong(source.bytes))
             return toolError(line.command,
                              path + " is a song module or a show's blob, not a project stream (showtool audio renders songs)");
-        return 0;
+        return line.readsWhole ? judgeBinary(line, source) : 0;
     }
     authoring::Diagnostics d;
     authoring::Source text;

@@ -64,6 +64,10 @@ struct CommandLine {
     InputKind input = InputKind::Project;
     bool takesShow = true;
     bool takesQuality = true;
+    // The command reads the whole stream or module, so the checker judges a binary FILE before any
+    // engine reader sees it. texture and model read a stream's first sections only, and stay
+    // judged by those sections' readers.
+    bool readsWhole = true;
     std::vector<ToolOption> options = {};
 };
 
@@ -93,8 +97,10 @@ int parseCommandLine(const CommandLine& line, int argc, char** argv, ShowSource&
 // Reads the input the command line named: a show's embedded main stream (a project command) or
 // song (a song command), or a FILE, binary as it is or an authoring source (.yaml, .yml) compiled
 // first. Settles the variant: a show's or a source's own; a --variant that disagrees with either is
-// a usage error. A song module given for a project, or a source of the other kind, fails. Returns
-// the exit status so far, all reported: 0 read, 1 cannot be read or compiled, 2 a usage error.
+// a usage error. A song module given for a project, or a source of the other kind, fails. A binary
+// FILE of a command that reads it whole passes the authoring checker first, as `showtool check`
+// judges it, every problem reported on its own line. Returns the exit status so far, all
+// reported: 0 read, 1 cannot be read, compiled or checked, 2 a usage error.
 int readInput(const CommandLine& line, ShowSource& source);
 
 // "; <hint>" when a binary FILE read without --variant might be of the other variant (it reads as
