@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "authoring/authoring.h"
+#include "format/variant.h"
 #include "load/project.h"
+#include "meshgen/mesh.h"
 #include "project/embedded.h"
 #include "shows.h"
 #include "synth/song.h"
@@ -33,16 +35,15 @@ std::vector<std::vector<uint8_t>> corruptedCopies(const std::vector<uint8_t>& by
     return copies;
 }
 
-bool checkerAcceptsProject(const std::vector<uint8_t>& bytes, Variant variant) {
-    authoring::Project project;
+bool checkerAccepts(const std::vector<uint8_t>& bytes, authoring::SourceKind kind, Variant variant) {
     authoring::Diagnostics d;
-    if (!authoring::readProjectBinary(bytes, variant, project, d)) return false;
-    authoring::checkProject(project, d);
-    return !d.failed();
+    return authoring::checkBinary(bytes, kind, variant, d) && !d.failed();
 }
 
-// Loads the stream as showtool loads a file (sizes from the stream), without GL objects.
+// Loads the stream as showtool loads a file (sizes from the stream), without GL objects. A load
+// leaves its settings in force; the process-wide ones are put back afterwards for the next test.
 std::string engineLoads(const std::vector<uint8_t>& bytes, Variant variant) {
+    ScopedVariant scoped(variant);
     ProjectLoadSettings settings;
     settings.variant = variant;
     settings.createGlObjects = false;
@@ -50,6 +51,8 @@ std::string engineLoads(const std::vector<uint8_t>& bytes, Variant variant) {
     StreamCursor c(bytes.data(), bytes.size());
     loadProject(c, settings, project);
     releaseProject(project);
+    resetTextureGenerator();
+    resetMeshGenerator();
     if (c.failed()) return "byte " + std::to_string(c.errorOffset) + ": " + c.error;
     if (c.remaining() != 0) return std::to_string(c.remaining()) + " bytes left over";
     return "";
@@ -62,7 +65,7 @@ TEST(Gate, WhatTheCheckerAcceptsInAShowsStreamTheEngineLoads) {
         const std::vector<uint8_t> stream(data.mainStream, data.mainStream + data.mainLength);
         int accepted = 0;
         for (const std::vector<uint8_t>& copy : corruptedCopies(stream, 24)) {
-            if (!checkerAcceptsProject(copy, show->variant)) continue;
+            if (!checkerAccepts(copy, authoring::SourceKind::Project, show->variant)) continue;
             ++accepted;
             EXPECT_EQ(engineLoads(copy, show->variant), "") << show->name << ", a copy of " << copy.size() << " bytes";
         }
@@ -77,11 +80,7 @@ TEST(Gate, WhatTheCheckerAcceptsInAShowsSongTheEngineLoads) {
         const std::vector<uint8_t> module(data.song, data.song + data.songLength);
         int accepted = 0;
         for (const std::vector<uint8_t>& copy : corruptedCopies(module, 40)) {
-            authoring::Song song;
-            authoring::Diagnostics d;
-            if (!authoring::readSongBinary(copy, show->variant, song, d)) continue;
-            authoring::checkSong(song, d);
-            if (d.failed()) continue;
+            if (!checkerAccepts(copy, authoring::SourceKind::Song, show->variant)) continue;
             ++accepted;
             std::string error;
             EXPECT_TRUE(validateSong(copy.data(), copy.size(), show->variant, error))

@@ -12,6 +12,7 @@
 #include "format/song_format.h"
 #include "project/embedded.h"
 #include "shows.h"
+#include "shows/embedded_project.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ constexpr uint8_t kRenderWorld = 7;
 constexpr uint8_t kCreditsScroller = 10;
 
 authoring::Project readEmbedded(const uint8_t* bytes, uint32_t length) {
-    authoring::Project project;
-    authoring::Diagnostics d;
-    EXPECT_TRUE(authoring::readProjectBinary({bytes, bytes + length}, Variant::Kestrel, project, d)) << d.text();
-    authoring::checkProject(project, d);
-    EXPECT_FALSE(d.failed()) << d.text();
-    return project;
+    return readEmbeddedProject(bytes, length, Variant::Kestrel);
 }
 
 TEST(KestrelShow, EndTimeAndLoadingScreen) {

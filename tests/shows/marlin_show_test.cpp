@@ -14,6 +14,7 @@
 #include "project/embedded.h"
 #include "project/stream.h"
 #include "shows.h"
+#include "shows/embedded_project.h"
 #include "texgen/texture.h"
 
 namespace {
@@ -32,12 +33,7 @@ constexpr int32_t kSizes[25][3] = {
 };
 
 authoring::Project readEmbedded(const uint8_t* bytes, uint32_t length) {
-    authoring::Project project;
-    authoring::Diagnostics d;
-    EXPECT_TRUE(authoring::readProjectBinary({bytes, bytes + length}, Variant::Marlin, project, d)) << d.text();
-    authoring::checkProject(project, d);
-    EXPECT_FALSE(d.failed()) << d.text();
-    return project;
+    return readEmbeddedProject(bytes, length, Variant::Marlin);
 }
 
 TEST(MarlinShow, EndTimeAndItsOwnLoadingScreen) {

@@ -151,14 +151,9 @@ namespace {
 // The gate for a binary from outside: the authoring checker's verdict, before any engine reader.
 int judgeBinary(const CommandLine& line, const ShowSource& source) {
     authoring::Diagnostics d;
-    if (line.input == InputKind::Song) {
-        authoring::Song song;
-        if (authoring::readSongBinary(source.bytes, source.variant, song, d) && !d.failed()) authoring::checkSong(song, d);
-    } else {
-        authoring::Project project;
-        if (authoring::readProjectBinary(source.bytes, source.variant, project, d) && !d.failed())
-            authoring::checkProject(project, d);
-    }
+    authoring::checkBinary(source.bytes,
+                           line.input == InputKind::Song ? authoring::SourceKind::Song : authoring::SourceKind::Project,
+                           source.variant, d);
     if (!d.failed()) return 0;
     for (const authoring::Diagnostic& x : d.list)
         if (!x.warning) toolError(line.command, source.path + ": " + x.where + ": " + x.message);

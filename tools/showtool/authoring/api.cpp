@@ -160,20 +160,34 @@ bool compileShow(const std::string& dir, std::vector<uint8_t>& image, uint32_t& 
     return true;
 }
 
-bool decompileBinary(const std::vector<uint8_t>& bytes, SourceKind kind, Variant v, std::string& text, Diagnostics& d) {
+namespace {
+
+// checkBinary, keeping what was read for a caller that writes it out again.
+bool readAndCheck(const std::vector<uint8_t>& bytes, SourceKind kind, Variant v, Song& song, Project& project,
+                  Diagnostics& d) {
     if (kind == SourceKind::Song) {
-        Song s;
-        if (!readSongBinary(bytes, v, s, d)) return false;
-        checkSong(s, d);
-        if (d.failed()) return false;
-        text = writeSongText(s);
+        if (!readSongBinary(bytes, v, song, d) || d.failed()) return false;
+        checkSong(song, d);
     } else {
-        Project p;
-        if (!readProjectBinary(bytes, v, p, d)) return false;
-        checkProject(p, d);
-        if (d.failed()) return false;
-        text = writeProjectText(p);
+        if (!readProjectBinary(bytes, v, project, d) || d.failed()) return false;
+        checkProject(project, d);
     }
+    return true;
+}
+
+}  // namespace
+
+bool checkBinary(const std::vector<uint8_t>& bytes, SourceKind kind, Variant v, Diagnostics& d) {
+    Song song;
+    Project project;
+    return readAndCheck(bytes, kind, v, song, project, d);
+}
+
+bool decompileBinary(const std::vector<uint8_t>& bytes, SourceKind kind, Variant v, std::string& text, Diagnostics& d) {
+    Song song;
+    Project project;
+    if (!readAndCheck(bytes, kind, v, song, project, d) || d.failed()) return false;
+    text = kind == SourceKind::Song ? writeSongText(song) : writeProjectText(project);
     return true;
 }
 

@@ -65,6 +65,11 @@ enum class SourceKind { Project, Song };
 // marlin stream: give --variant marlin" when it does read in the other variant, else "".
 std::string otherVariantHint(const std::vector<uint8_t>& bytes, SourceKind kind, Variant tried);
 
+// The verdict on a binary from outside: reads it as `kind` and, when it reads, runs the checker on
+// it. Every problem goes to `d`; returns whether the bytes read at all (the checker's verdict is
+// `!d.failed()`).
+bool checkBinary(const std::vector<uint8_t>& bytes, SourceKind kind, Variant v, Diagnostics& d);
+
 struct Source {
     SourceKind kind = SourceKind::Project;
     Variant variant = Variant::Kestrel;

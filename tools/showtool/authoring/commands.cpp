@@ -163,16 +163,7 @@ int checkCommand(int argc, char** argv, const char* prefix) {
             return 1;
         }
         bool song = kind < 0 ? looksLikeSong(bytes) : kind == 1;
-        bool reads;
-        if (song) {
-            Song s;
-            reads = readSongBinary(bytes, variant, s, d) && !d.failed();
-            if (reads) checkSong(s, d);
-        } else {
-            Project p;
-            reads = readProjectBinary(bytes, variant, p, d) && !d.failed();
-            if (reads) checkProject(p, d);
-        }
+        const bool reads = checkBinary(bytes, song ? SourceKind::Song : SourceKind::Project, variant, d);
         for (Diagnostic& x : d.list) x.where = input + ": " + x.where;
         if (!reads && !variantGiven) hint = otherVariantHint(bytes, song ? SourceKind::Song : SourceKind::Project, variant);
     }
