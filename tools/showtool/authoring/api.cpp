@@ -160,6 +160,45 @@ bool compileShow(const std::string& dir, std::vector<uint8_t>& image, uint32_t& 
     return true;
 }
 
+void Diagnostics::add(const Diagnostic& x) {
+    for (const Diagnostic& y : list)
+        if (y.warning == x.warning && y.where == x.where && y.message == x.message) return;
+    list.push_back(x);
+}
+
+bool Diagnostics::failed() const {
+    for (const Diagnostic& x : list)
+        if (!x.warning) return true;
+    return false;
+}
+
+std::string Diagnostics::text() const {
+    std::string out;
+    for (const Diagnostic& x : list) out += x.where + ": " + (x.warning ? "warning: " : "") + x.message + "\n";
+    return out;
+}
+
+bool looksLikeSong(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= 4 && bytes[0] == 'T' && bytes[1] == 'Q' && bytes[2] == 'X' && bytes[3] == 0;
+}
+
+std::string otherVariantHint(const std::vector<uint8_t>& bytes, SourceKind kind, Variant tried) {
+    const Variant other = tried == Variant::Marlin ? Variant::Kestrel : Variant::Marlin;
+    Diagnostics d;
+    bool reads;
+    if (kind == SourceKind::Song) {
+        Song s;
+        reads = readSongBinary(bytes, other, s, d);
+    } else {
+        Project p;
+        reads = readProjectBinary(bytes, other, p, d);
+    }
+    if (!reads || d.failed()) return "";
+    const std::string name = variantName(other);
+    return "it reads as a " + name + (kind == SourceKind::Song ? " song module" : " stream") + ": give --variant " + name;
+}
+
+
 namespace {
 
 // checkBinary, keeping what was read for a caller that writes it out again.

@@ -1,9 +1,12 @@
-// Songs as text: units and their columns by name, routes by unit name, tracker patterns in an
-// order list, and column specs (lists, ramps, repeats) for full-length tracks.
+// The song module: units and their columns by name, routes by unit name, tracker patterns in an
+// order list and column specs (lists, ramps, repeats) for full-length tracks as text; the module as
+// bytes; and its checks.
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
+#include "byte_io.h"
 #include "format/song_format.h"
 #include "text_common.h"
 #include "text_internal.h"
@@ -11,6 +14,8 @@
 namespace authoring {
 
 namespace {
+
+std::string num(int64_t v) { return std::to_string(v); }
 
 constexpr int kEmpty = -1;  // a cell nobody wrote: the column's empty byte
 
@@ -550,6 +555,130 @@ std::string writeSongText(const Song& s) {
         out += "]\n";
     }
     return out;
+}
+
+// ---- binary ----
+
+int unitColumns(Variant v, int type) {
+    if (type == UNIT_SONG_TRACK) return songTrackColumns(v);
+    return unitRowSize(v, type);
+}
+
+bool readSongBinary(const std::vector<uint8_t>& bytes, Variant v, Song& s, Diagnostics& d) {
+    s = Song{};
+    s.variant = v;
+    ByteReader r{bytes, 0, "song header", d};
+    s.where = r.here();
+    for (uint8_t& b : s.magic) b = r.u8();
+    s.tempo = r.u8();
+    s.rowSpeed = r.u8();
+    s.length = static_cast<int32_t>(r.u32());
+    uint8_t n = r.u8();
+    std::vector<uint8_t> types = r.take(n);
+    s.renderOrderWhere = r.here();
+    s.renderOrder = r.take(n);
+    r.section = "song routes";
+    uint8_t m = r.u8();
+    for (int i = 0; i < m && !r.bad; ++i) {
+        Route route;
+        route.where = r.here();
+        route.source = r.u8();
+        route.destination = r.u8();
+        route.gain = r.u8();
+        s.routes.push_back(route);
+    }
+    r.section = "song units";
+    for (int i = 0; i < n && !r.bad; ++i) {
+        SongUnit u;
+        u.where = r.here();
+        u.type = types[static_cast<size_t>(i)];
+        u.name = i == 0 ? "master" : "unit" + std::to_string(i);
+        int columns = unitColumns(v, u.type);
+        if (columns > 0) {
+            u.rows = r.u16();
+            u.data = r.take(static_cast<size_t>(u.rows) * static_cast<size_t>(columns));
+        }
+        s.units.push_back(std::move(u));
+    }
+    if (!r.bad && r.pos != bytes.size()) {
+        d.error(r.here(), std::to_string(bytes.size() - r.pos) + " trailing byte" +
+                              (bytes.size() - r.pos == 1 ? "" : "s") + " after the end of the module");
+        r.bad = true;
+    }
+    return !r.bad;
+}
+
+std::vector<uint8_t> writeSongBinary(const Song& s) {
+    ByteWriter w;
+    for (uint8_t b : s.magic) w.u8(b);
+    w.u8(s.tempo);
+    w.u8(s.rowSpeed);
+    w.u32(static_cast<uint32_t>(s.length));
+    w.u8(static_cast<uint32_t>(s.units.size()));
+    for (const SongUnit& u : s.units) w.u8(u.type);
+    for (uint8_t o : s.renderOrder) w.u8(o);
+    w.u8(static_cast<uint32_t>(s.routes.size()));
+    for (const Route& r : s.routes) {
+        w.u8(r.source);
+        w.u8(r.destination);
+        w.u8(r.gain);
+    }
+    for (const SongUnit& u : s.units) {
+        if (unitColumns(s.variant, u.type) == 0) continue;
+        w.u16(u.rows);
+        w.bytes(u.data);
+    }
+    return w.out;
+}
+
+// ---- checks ----
+
+void checkSong(const Song& s, Diagnostics& d) {
+    Variant v = s.variant;
+    if (s.tempo == 0 || s.rowSpeed == 0) d.error(s.where, "tempo and speed must both be at least 1 (a row lasts 60 / (tempo x speed) seconds)");
+    if (s.units.empty() || s.units[0].type != UNIT_SONG_TRACK) d.error(s.where, "unit 0 must be the SongTrack (type 0)");
+    size_t n = s.units.size();
+    for (size_t i = 1; i < n; ++i)
+        if (!unitTypeHasClass(v, s.units[i].type))
+            d.error(s.units[i].where, "unit '" + s.units[i].name + "' has type " + num(s.units[i].type) + ", which has no unit class in " + variantName(v));
+    if (s.renderOrder.size() != n || (n && s.renderOrder.back() != 0))
+        d.error(s.renderOrderWhere, "the render order must list the units and end with the master unit 0");
+    std::set<int> rendered;
+    for (size_t i = 0; i + 1 < s.renderOrder.size(); ++i) {
+        int u = s.renderOrder[i];
+        if (static_cast<size_t>(u) >= n) d.error(s.renderOrderWhere, "render order entry " + num(u) + " is not a unit");
+        else if (u == 0) d.error(s.renderOrderWhere, "the master unit 0 may only come last in the render order");
+        else if (!rendered.insert(u).second) d.error(s.renderOrderWhere, "unit '" + s.units[static_cast<size_t>(u)].name + "' is rendered twice (the render order lists each unit once)");
+    }
+    for (const Route& r : s.routes)
+        if (r.source >= n || r.destination >= n) d.error(r.where, "a route names unit " + num(r.source >= n ? r.source : r.destination) + ", which does not exist");
+    for (size_t i = 0; i < n; ++i) {
+        const SongUnit& u = s.units[i];
+        std::vector<ColumnSpec> specs = unitColumnSpecs(v, u.type);
+        auto column = [&](size_t c) { return u.data.data() + c * u.rows; };
+        if (u.type == UNIT_SONG_TRACK && v != Variant::Marlin && specs.size() == 2) {
+            for (int r = 0; r < u.rows; ++r)
+                if (column(1)[r] == 0) {
+                    d.error(u.where, "master speed is 0 at row " + num(r) + " (a row would never end)");
+                    break;
+                }
+        }
+        if (i == 0) continue;
+        for (const SongColumnRange& range : kSongColumnRanges) {
+            if (range.type != u.type || range.column >= specs.size()) continue;
+            const std::string columnName = "unit '" + u.name + "': " + specs[range.column].name;
+            const std::string allowed = std::string(range.kind) + ", " + num(range.low) + "-" + num(range.high);
+            const uint8_t* bytes = column(range.column);
+            for (int r = 0; r < u.rows; ++r)
+                if (bytes[r] != 0xFF && (bytes[r] < range.low || bytes[r] > range.high)) {
+                    d.error(u.where, columnName + " " + num(bytes[r]) + " at row " + num(r) + " is not " + range.kind + " (" +
+                                         num(range.low) + "-" + num(range.high) + ")");
+                    break;
+                }
+            if (range.setInFirstRow && (u.rows == 0 || bytes[0] == 0xFF))
+                d.error(u.where, columnName + " must be set in the first row (" + allowed + ")");
+        }
+    }
 }
 
 }  // namespace authoring
