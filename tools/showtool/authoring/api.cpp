@@ -184,16 +184,10 @@ bool looksLikeSong(const std::vector<uint8_t>& bytes) {
 
 std::string otherVariantHint(const std::vector<uint8_t>& bytes, SourceKind kind, Variant tried) {
     const Variant other = tried == Variant::Marlin ? Variant::Kestrel : Variant::Marlin;
+    // Only a binary the other variant reads and accepts earns the hint: one that reads there but
+    // breaks a rule would be refused there as well.
     Diagnostics d;
-    bool reads;
-    if (kind == SourceKind::Song) {
-        Song s;
-        reads = readSongBinary(bytes, other, s, d);
-    } else {
-        Project p;
-        reads = readProjectBinary(bytes, other, p, d);
-    }
-    if (!reads || d.failed()) return "";
+    if (!checkBinary(bytes, kind, other, d) || d.failed()) return "";
     const std::string name = variantName(other);
     return "it reads as a " + name + (kind == SourceKind::Song ? " song module" : " stream") + ": give --variant " + name;
 }
