@@ -151,11 +151,7 @@ int runModelCommand(int argc, char** argv) {
         selectionCount = loadSelections(c, selections);
         if (!c.failed()) {
             section = "model";
-            StreamCursor check = c;
-            if (validateModelSection(check, selectionCount))
-                modelCount = loadModels(c, models, textures, selections, selectionCount);
-            else
-                c = check;
+            modelCount = loadModels(c, models, textures, selections, selectionCount);
         }
     }
     int status = 0;
