@@ -48,24 +48,6 @@ extern const NameTable kWaveformNames;
 extern const NameTable kFilterModeNames;
 extern const NameTable kModDelayModeNames;
 
-// Texture operators and their parameter bytes by name.
-enum class ParamKind : uint8_t { Byte, Layer, Channel, Colour, Font };
-struct OpParam {
-    const char* name;
-    ParamKind kind;
-    uint8_t defaultValue;
-};
-struct OpSpec {
-    uint8_t opcode;
-    const char* name;
-    int paramCount;
-    OpParam params[6];
-};
-// By opcode (0-31).
-const OpSpec& textureOpSpec(int opcode);
-// nullptr if no operator has that name.
-const OpSpec* findTextureOp(const std::string& name);
-
 // Kind parameter names of shape records (MESH_LOFT's are mesh references).
 struct ShapeParamSpec {
     const char* names[3];

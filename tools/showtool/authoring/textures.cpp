@@ -342,38 +342,7 @@ void ProjectChecker::checkOperator(const TextureOp& op, int size, const TextureP
         return;
     }
     if ((op.flags >> 4) >= kCombineModeCount) d.error(op.where, name + ": combine mode " + num(op.flags >> 4) + " is not 0-3");
-    size_t at = 0;
-    for (int k = 0; k < spec.paramCount; ++k) {
-        const OpParam& param = spec.params[k];
-        if (param.kind == ParamKind::Colour) {
-            at += 4;
-            continue;
-        }
-        int value = op.params[at++];
-        if (param.kind == ParamKind::Layer && value >= kTextureLayerCount)
-            d.error(op.where, name + ": " + param.name + " layer " + num(value) + " is not 0-7");
-        if (param.kind == ParamKind::Channel && value > 3)
-            d.error(op.where, name + ": " + param.name + " " + num(value) + " is not a byte number (r, g, b, a or 0-3)");
-        if (param.kind == ParamKind::Font && value >= kTextFontCount)
-            d.error(op.where, name + ": font " + num(value) + " is not 0-" + num(kTextFontCount - 1));
-    }
-    const std::vector<uint8_t>& q = op.params;
-    switch (op.opcode) {
-    case OP_GLOW:
-        if (q[0] < 1) d.error(op.where, "glow: radius must be at least 1");
-        break;
-    case OP_DIRECTIONAL_BLUR:
-        if (q[2] < 1) d.error(op.where, "directional_blur: samples must be at least 1");
-        break;
-    case OP_PIXELATE:
-        if (q[0] < 1 || q[0] > size || q[1] < 1 || q[1] > size)
-            d.error(op.where, "pixelate: columns and rows must be 1 to the texture size (" + num(size) + ")");
-        break;
-    case OP_CRYSTALLIZE:
-        if (q[0] < 1) d.error(op.where, "crystallize: points must be at least 1");
-        break;
-    default: break;
-    }
+    for (const std::string& fault : textureParamFaults(op.opcode, op.params.data(), size)) d.error(op.where, fault);
 }
 
 }  // namespace authoring
