@@ -135,7 +135,7 @@ void readObject(StreamCursor& c, World& w, WorldObject& o, Model* models, Textur
         o.blendDst = kBlendDestFactors[(flags >> OBJ_FLAG_BLEND_DST_SHIFT) & 7];
     }
     if (objectIsEmitter(o.kind) || objectIsEffector(o.kind)) readParticleData(c, o, flags);
-    if (o.kind == OBJ_MODEL) o.target = findModel(models, o.targetId, modelCount);
+    if (o.kind == OBJ_MODEL) o.model = findModel(models, o.targetId, modelCount);
     o.clipCount = w.clipCount;
     readClips(c, o);
 }
@@ -156,8 +156,8 @@ bool instancesHaveCycle(World* worlds, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
         for (int32_t k = 0; k < worlds[i].objectCount; ++k) {
             const WorldObject& o = worlds[i].objects[k];
-            if (o.kind == OBJ_WORLD && o.target)
-                instanced[static_cast<size_t>(i)].push_back(static_cast<int32_t>(static_cast<World*>(o.target) - worlds));
+            if (o.kind == OBJ_WORLD && o.instance)
+                instanced[static_cast<size_t>(i)].push_back(static_cast<int32_t>(o.instance - worlds));
         }
     return linksHaveCycle(instanced);
 }
@@ -228,7 +228,7 @@ int32_t loadWorlds(StreamCursor& c, World*& worlds, Model* models, TextureHandle
     for (int32_t i = 0; i < count; ++i)
         for (int32_t k = 0; k < worlds[i].objectCount; ++k) {
             WorldObject& o = worlds[i].objects[k];
-            if (o.kind == OBJ_WORLD) o.target = findWorld(worlds, o.targetId, count);
+            if (o.kind == OBJ_WORLD) o.instance = findWorld(worlds, o.targetId, count);
         }
     if (instancesHaveCycle(worlds, count)) streamFail(c, "a world instances itself, directly or through other worlds");
     return count;
