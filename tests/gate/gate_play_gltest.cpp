@@ -65,8 +65,9 @@ protected:
 };
 
 TEST_F(GatePlay, WhatTheCheckerAcceptsInAShowsStreamLoadsAndPlays) {
+    const char* const credits = textState.creditsText;
     for (const ShowProfile* show : {&kestrelShow, &marlinShow}) {
-        selectVariant(show->variant);
+        ScopedVariant scoped(show->variant);
         initialiseSurfaceState();
         prepareGraphicsAndBuffers();
         textState.creditsText = show->creditsText;
@@ -80,6 +81,7 @@ TEST_F(GatePlay, WhatTheCheckerAcceptsInAShowsStreamLoadsAndPlays) {
         }
         EXPECT_GT(accepted, 0) << show->name << ": no corrupted copy passed the checker, so nothing was played";
     }
+    textState.creditsText = credits;
 }
 
 }  // namespace
