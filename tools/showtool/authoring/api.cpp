@@ -14,7 +14,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool readRecords(TextContext& ctx, Source& out);
+
+// The readers look at every node's kind before they use it; a node they still misjudge ends the
+// read with the parser library's own words at its place rather than ending the program.
 bool finishSource(TextContext& ctx, Source& out) {
+    try {
+        return readRecords(ctx, out);
+    } catch (const YAML::Exception& e) {
+        // The mark's line is only sure to be the main file's when nothing was included.
+        const std::string file = ctx.files.empty() ? std::string() : ctx.files[0];
+        const bool placed = ctx.files.size() == 1 && !e.mark.is_null();
+        ctx.d.error(placed ? file + ":" + std::to_string(e.mark.line + 1) : file, "the source cannot be read here: " + e.msg);
+        return false;
+    }
+}
+
+bool readRecords(TextContext& ctx, Source& out) {
     if (ctx.d.failed()) return false;
     bool song = false, project = false;
     for (const Item& root : ctx.roots) {
