@@ -330,19 +330,25 @@ TEST(AuthoringErrors, AProblemMetAgainAtTheSamePlaceIsReportedOnce) {
     EXPECT_EQ(d.text(), "show.yaml:7: 'H-4' is not a note like C-4 or D#5, off, . or a byte\n");
 }
 
-// An object's fields are read in the order of its keys, each problem reported as its field is
+// A record's fields are read in the order of its keys, each problem reported as its field is
 // read: a node's particle fields are refused in key order, an emitter's colours and spreads
-// alternate.
-TEST(AuthoringErrors, AnObjectsProblemsComeInTheOrderOfItsKeys) {
+// alternate, an event's parameters follow its record.
+TEST(AuthoringErrors, ARecordsProblemsComeInTheOrderOfItsKeys) {
     Diagnostics d;
-    readText("worlds:\n  - objects:\n      - {name: a, size: 1, param_a: 2}\n"
-             "      - {name: b, kind: emitter_ball, end_colour: red, start_spread: 300}\n",
+    readText("worlds:\n  - name: w\n    cameras: [{name: c}]\n    objects:\n      - {name: a, size: 1, param_a: 2}\n"
+             "      - {name: b, kind: emitter_ball, end_colour: red, start_spread: 300}\n"
+             "events:\n  - {type: WorldUpdate, start: 0, end: 1, world: w, clip: 300, a: 300}\n"
+             "  - {type: RenderWorld, start: 0, end: 1, world: w, clip: 300, camera: d}\n",
              d);
     EXPECT_EQ(d.text(),
-              "show.yaml:3: param_a belongs to emitters and effectors only\n"
-              "show.yaml:3: size belongs to emitters only\n"
-              "show.yaml:4: start_spread must be a whole number from 0 to 255, not '300'\n"
-              "show.yaml:4: end_colour must be a colour written #rrggbbaa, not 'red' (quote it: a bare # starts a comment)\n");
+              "show.yaml:5: param_a belongs to emitters and effectors only\n"
+              "show.yaml:5: size belongs to emitters only\n"
+              "show.yaml:6: start_spread must be a whole number from 0 to 255, not '300'\n"
+              "show.yaml:6: end_colour must be a colour written #rrggbbaa, not 'red' (quote it: a bare # starts a comment)\n"
+              "show.yaml:8: a must be a whole number from 0 to 255, not '300'\n"
+              "show.yaml:8: clip must be a whole number from 0 to 255, not '300'\n"
+              "show.yaml:9: unknown camera 'd' in world 'w'\n"
+              "show.yaml:9: clip must be a whole number from 0 to 255, not '300'\n");
 }
 
 TEST(AuthoringErrors, IncludesAreReadRelativeToTheirFileAndErrorsNameThatFile) {

@@ -27,7 +27,7 @@ const Field<Light> kLightFields[] = {
     colour<&Light::ambient>("ambient", 3),
     colour<&Light::diffuse>("diffuse", 3),
     reals<&Light::position>("position", 4, kWorldRealBytes).needs("position"),
-    reals<&Light::attenuation>("attenuation", 3, kWorldRealBytes).on(kPositionedLights).byDefault(kNoAttenuation),
+    reals<&Light::attenuation>("attenuation", 3, kWorldRealBytes).on(kPositionedLights).orDefaults(kNoAttenuation),
     real<&Light::cutoff>("cutoff", kWorldRealBytes).omitAt(kSpotCutoffNone),
     reals<&Light::direction>("direction", 3, kWorldRealBytes).on(kSpotLights).needs("direction"),
     real<&Light::exponent>("exponent", kWorldRealBytes).on(kSpotLights),
