@@ -107,12 +107,12 @@ const Field<WorldObject> kObjectFields[] = {
     integer<&WorldObject::startColour, 4>("start_spread", 0, 255).inStream(1).on(kEmitters),
     colour<&WorldObject::endColour>("end_colour", 4).on(kEmitters),
     integer<&WorldObject::endColour, 4>("end_spread", 0, 255).inStream(1).on(kEmitters),
-    real<&WorldObject::reals, EMITTER_PARAM_A>("param_a", kWorldRealBytes).on(kEmittersAndEffectors),
-    real<&WorldObject::reals, EMITTER_PARAM_B>("param_b", kWorldRealBytes).on(kEmittersAndEffectors),
-    real<&WorldObject::reals, EMITTER_PARTICLE_SIZE>("size", kWorldRealBytes).on(kEmitters),
-    real<&WorldObject::reals, EMITTER_PARAM_C>("param_c", kWorldRealBytes).on(kEmitters),
-    real<&WorldObject::reals, EMITTER_SPIN_RANGE>("spin", kWorldRealBytes).on(kEmitters),
-    real<&WorldObject::reals, EMITTER_FADE_DISTANCE>("fade", kWorldRealBytes).on(kEmitters),
+    real<&WorldObject::particleReals, EMITTER_PARAM_A>("param_a", kWorldRealBytes).on(kEmittersAndEffectors),
+    real<&WorldObject::particleReals, EMITTER_PARAM_B>("param_b", kWorldRealBytes).on(kEmittersAndEffectors),
+    real<&WorldObject::particleReals, EMITTER_PARTICLE_SIZE>("size", kWorldRealBytes).on(kEmitters),
+    real<&WorldObject::particleReals, EMITTER_PARAM_C>("param_c", kWorldRealBytes).on(kEmitters),
+    real<&WorldObject::particleReals, EMITTER_SPIN_RANGE>("spin", kWorldRealBytes).on(kEmitters),
+    real<&WorldObject::particleReals, EMITTER_FADE_DISTANCE>("fade", kWorldRealBytes).on(kEmitters),
     custom<WorldObject>("clips"),
 };
 
