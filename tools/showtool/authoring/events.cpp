@@ -2,6 +2,7 @@
 // line whose bars event times may use, and the events' checks.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <map>
 
@@ -13,6 +14,21 @@
 namespace authoring {
 
 namespace {
+
+// ---- names ----
+
+const NamedValue kEventTypeEntries[] = {
+    {eventTypeNames[0], 0}, {eventTypeNames[1], 1}, {eventTypeNames[2], 2}, {eventTypeNames[3], 3},
+    {eventTypeNames[4], 4}, {eventTypeNames[5], 5}, {eventTypeNames[6], 6}, {eventTypeNames[7], 7},
+    {eventTypeNames[8], 8}, {eventTypeNames[9], 9}, {eventTypeNames[10], 10}};
+const NameTable kEventTypeNames = {kEventTypeEntries, static_cast<int>(std::size(kEventTypeEntries))};
+
+// The GL blend factors by the enumerants' values (kGlBlendFactors).
+const NamedValue kGlBlendEntries[] = {
+    {"zero", 0}, {"one", 1}, {"src_colour", 0x300}, {"one_minus_src_colour", 0x301}, {"src_alpha", 0x302},
+    {"one_minus_src_alpha", 0x303}, {"dst_alpha", 0x304}, {"one_minus_dst_alpha", 0x305}, {"dst_colour", 0x306},
+    {"one_minus_dst_colour", 0x307}, {"src_alpha_saturate", 0x308}};
+const NameTable kGlBlendNames = {kGlBlendEntries, static_cast<int>(std::size(kGlBlendEntries))};
 
 // Default event rectangle: both shows store it, and only the credits scroller reads it.
 constexpr std::array<int16_t, 4> kDefaultRect = {0, 74, 799, 524};

@@ -2,6 +2,7 @@
 // their checks.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "format/world_format.h"
@@ -11,6 +12,17 @@
 namespace authoring {
 
 namespace {
+
+// ---- names ----
+
+const NamedValue kObjectKindEntries[] = {
+    {"node", OBJ_NODE}, {"model", OBJ_MODEL}, {"world", OBJ_WORLD}, {"emitter_ball", OBJ_EMITTER_BALL},
+    {"emitter_box", OBJ_EMITTER_BOX}, {"emitter_ring", OBJ_EMITTER_RING}, {"effector_plane", OBJ_EFFECTOR_PLANE},
+    {"effector_sphere", OBJ_EFFECTOR_SPHERE}, {"effector_force", OBJ_EFFECTOR_FORCE}};
+const NameTable kObjectKindNames = {kObjectKindEntries, static_cast<int>(std::size(kObjectKindEntries))};
+
+const NamedValue kCurveModeEntries[] = {{"step", CURVE_STEP}, {"linear", CURVE_LINEAR}, {"hermite", CURVE_HERMITE}, {"cubic", CURVE_CUBIC}};
+const NameTable kCurveModeNames = {kCurveModeEntries, static_cast<int>(std::size(kCurveModeEntries))};
 
 // ---- field tables ----
 
