@@ -394,7 +394,7 @@ TEST(AuthoringEngine, TextureModelAndEventSectionsReadAsCompiled) {
         EXPECT_EQ(e.remaining(), 0u);
         ASSERT_EQ(count, static_cast<int32_t>(src.project.events.size()));
         for (int32_t i = 0; i < count; ++i) {
-            const Event& mine = src.project.events[static_cast<size_t>(i)];
+            const EventRecord& mine = src.project.events[static_cast<size_t>(i)];
             const TimelineEvent& theirs = project.events[i];
             EXPECT_EQ(theirs.start, mine.start);
             EXPECT_EQ(theirs.end, mine.end);

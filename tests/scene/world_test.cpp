@@ -359,12 +359,12 @@ TEST(WorldLoader, AgreesWithTheAuthoringCompilerOnEveryField) {
         ASSERT_TRUE(w.readWhole()) << w.cursor.error;
         ASSERT_EQ(w.count, static_cast<int32_t>(compiled.worlds.size()));
         for (int32_t i = 0; i < w.count; ++i) {
-            const authoring::World& src = compiled.worlds[static_cast<size_t>(i)];
+            const authoring::WorldRecord& src = compiled.worlds[static_cast<size_t>(i)];
             const World& got = w.worlds[i];
             SCOPED_TRACE(std::string(variantName(variant)) + " world " + std::to_string(i));
             EXPECT_EQ(got.id, src.id);
             EXPECT_EQ(got.clipCount, src.clipCount);
-            for (const authoring::Light& l : src.lights) {
+            for (const authoring::LightRecord& l : src.lights) {
                 const WorldLight& g = got.lights[l.slot];
                 EXPECT_EQ(g.enabled, 1);
                 for (int k = 0; k < 3; ++k) {
@@ -379,7 +379,7 @@ TEST(WorldLoader, AgreesWithTheAuthoringCompilerOnEveryField) {
                 EXPECT_EQ(g.spotCutoff, l.cutoff);
                 EXPECT_EQ(g.spotExponent, l.exponent);
             }
-            auto sameCurve = [](const Curve& g, const authoring::Curve& c, const std::string& what) {
+            auto sameCurve = [](const Curve& g, const authoring::CurveRecord& c, const std::string& what) {
                 ASSERT_EQ(g.keyCount, static_cast<int32_t>(c.times.size())) << what;
                 if (g.keyCount) {
                     EXPECT_EQ(g.mode, c.mode) << what;
@@ -398,7 +398,7 @@ TEST(WorldLoader, AgreesWithTheAuthoringCompilerOnEveryField) {
             }
             ASSERT_EQ(got.objectCount, static_cast<int32_t>(src.objects.size()));
             for (int32_t k = 0; k < got.objectCount; ++k) {
-                const authoring::WorldObject& so = src.objects[static_cast<size_t>(k)];
+                const authoring::ObjectRecord& so = src.objects[static_cast<size_t>(k)];
                 const WorldObject& o = got.objects[k];
                 SCOPED_TRACE("object " + std::to_string(k));
                 EXPECT_EQ(o.id, so.id);

@@ -35,43 +35,43 @@ constexpr std::array<int16_t, 4> kDefaultRect = {0, 74, 799, 524};
 
 // ---- custom fields ----
 
-void readStart(ProjectReader& r, const Item& it, Event& e) {
+void readStart(ProjectReader& r, const Item& it, EventRecord& e) {
     Item start = r.ctx.child(it, "start"), end = r.ctx.child(it, "end");
     if (!start.node || !end.node) r.error(it, "an event needs its start and end (show time in centiseconds)");
     if (start.node && !r.readTime(start, e.start, "start")) r.ok = false;
 }
 
-void readEnd(ProjectReader& r, const Item& it, Event& e) {
+void readEnd(ProjectReader& r, const Item& it, EventRecord& e) {
     Item end = r.ctx.child(it, "end");
     if (end.node && !r.readTime(end, e.end, "end")) r.ok = false;
 }
 
-template <std::array<int16_t, 4> Event::*Rect>
-void readRect(ProjectReader& r, const Item& it, Event& e) {
-    r.rect(it, Rect == &Event::fromRect ? "from_rect" : "to_rect", e.*Rect);
+template <std::array<int16_t, 4> EventRecord::*Rect>
+void readRect(ProjectReader& r, const Item& it, EventRecord& e) {
+    r.rect(it, Rect == &EventRecord::fromRect ? "from_rect" : "to_rect", e.*Rect);
 }
 
-template <std::array<int16_t, 4> Event::*Rect>
-void writeRect(ItemLines& out, const Event& e) {
+template <std::array<int16_t, 4> EventRecord::*Rect>
+void writeRect(ItemLines& out, const EventRecord& e) {
     const std::array<int16_t, 4>& q = e.*Rect;
     if (q == kDefaultRect) return;
-    out(std::string(Rect == &Event::fromRect ? "from_rect" : "to_rect") + ": [" + std::to_string(q[0]) + ", " + std::to_string(q[1]) + ", " +
+    out(std::string(Rect == &EventRecord::fromRect ? "from_rect" : "to_rect") + ": [" + std::to_string(q[0]) + ", " + std::to_string(q[1]) + ", " +
         std::to_string(q[2]) + ", " + std::to_string(q[3]) + "]");
 }
 
 // Blend factors: two GL enumerants (int32) at At, [one, one] when not written.
 template <int At>
-void readGlBlend(ProjectReader& r, const Item& it, Event& e) {
+void readGlBlend(ProjectReader& r, const Item& it, EventRecord& e) {
     r.blendPair(it, e.params, At);
 }
 
 template <int At>
-void writeGlBlend(ItemLines& out, const Event& e) {
+void writeGlBlend(ItemLines& out, const EventRecord& e) {
     out("blend: " + out.w.blend(e.params, At));
 }
 
 // The FadeQuad record's last bytes, carried but never read: written only when one is not 0.
-void readUnused(ProjectReader& r, const Item& it, Event& e) {
+void readUnused(ProjectReader& r, const Item& it, EventRecord& e) {
     Item unused = r.ctx.child(it, "unused");
     if (!unused.node) return;
     std::vector<Item> u = r.ctx.elements(unused, "unused");
@@ -80,7 +80,7 @@ void readUnused(ProjectReader& r, const Item& it, Event& e) {
         readIntAs(r.ctx, u[k], 0, 255, e.params[FADE_UNUSED + k], "unused byte");
 }
 
-void writeUnused(ItemLines& out, const Event& e) {
+void writeUnused(ItemLines& out, const EventRecord& e) {
     bool any = false;
     for (int k = 0; k < FADE_UNUSED_BYTES; ++k) any = any || e.params[static_cast<size_t>(FADE_UNUSED + k)];
     if (!any) return;
@@ -90,29 +90,29 @@ void writeUnused(ItemLines& out, const Event& e) {
 }
 
 // The world of WorldUpdate, RenderWorld and ResetParticles: a name or "#N".
-void readWorld(ProjectReader& r, const Item& it, Event& e) {
+void readWorld(ProjectReader& r, const Item& it, EventRecord& e) {
     Item wi = r.ctx.child(it, "world");
     r.eventWorld = nullptr;
     if (!wi.node) r.error(it, "this event needs its world");
     else r.worldRef(wi, e.params[WORLD_EVENT_WORLD], &r.eventWorld);
 }
 
-void writeWorld(ItemLines& out, const Event& e) {
+void writeWorld(ItemLines& out, const EventRecord& e) {
     out("world: " + out.w.worldRef(e.params[WORLD_EVENT_WORLD]));
 }
 
-const World* worldWithId(const Project& p, int id) {
-    for (const World& w : p.worlds)
+const WorldRecord* worldWithId(const Project& p, int id) {
+    for (const WorldRecord& w : p.worlds)
         if (w.id == id) return &w;
     return nullptr;
 }
 
 // RenderWorld's camera: a name in the event's world, or "#N".
-void readCamera(ProjectReader& r, const Item& it, Event& e) {
+void readCamera(ProjectReader& r, const Item& it, EventRecord& e) {
     Item cam = r.ctx.child(it, "camera");
     std::string text;
     if (!cam.node || !scalarText(r.ctx, cam, text, "camera")) return;
-    const World* world = r.eventWorld;
+    const WorldRecord* world = r.eventWorld;
     int64_t raw, sub;
     bool found = false;
     if (ProjectReader::rawRef(text, raw, sub) && raw >= 0 && raw <= 255) {
@@ -128,8 +128,8 @@ void readCamera(ProjectReader& r, const Item& it, Event& e) {
     if (!found) r.error(cam, "unknown camera '" + text + "'" + (world ? " in world '" + world->name + "'" : std::string()));
 }
 
-void writeCamera(ItemLines& out, const Event& e) {
-    const World* world = worldWithId(out.w.p, e.params[WORLD_EVENT_WORLD]);
+void writeCamera(ItemLines& out, const EventRecord& e) {
+    const WorldRecord* world = worldWithId(out.w.p, e.params[WORLD_EVENT_WORLD]);
     size_t cam = e.params[WORLD_EVENT_A];
     out("camera: " + (world && cam < world->cameras.size() ? ProjectWriter::q(world->cameras[cam].name) : ProjectWriter::q("#" + std::to_string(cam))));
 }
@@ -140,7 +140,7 @@ template <int K>
 const char* timeKey() { return K == 0 ? "camera_time" : "clip_time"; }
 
 template <int K>
-void readTimes(ProjectReader& r, const Item& it, Event& e) {
+void readTimes(ProjectReader& r, const Item& it, EventRecord& e) {
     Item x = r.ctx.child(it, timeKey<K>());
     if (!x.node) return;
     std::vector<Item> t = r.ctx.elements(x, timeKey<K>());
@@ -157,7 +157,7 @@ void readTimes(ProjectReader& r, const Item& it, Event& e) {
 }
 
 template <int K>
-void writeTimes(ItemLines& out, const Event& e) {
+void writeTimes(ItemLines& out, const EventRecord& e) {
     float t[2];
     for (int j = 0; j < 2; ++j) {
         size_t at = static_cast<size_t>(RENDER_WORLD_TIMES + (2 * K + j) * RENDER_WORLD_TIME_BYTES);
@@ -172,7 +172,7 @@ template <int At>
 const char* clearKey() { return At == CLEAR_COLOUR_FLAG ? "clear_colour" : "clear_depth"; }
 
 template <int At>
-void readClearFlag(ProjectReader& r, const Item& it, Event& e) {
+void readClearFlag(ProjectReader& r, const Item& it, EventRecord& e) {
     Item x = r.ctx.child(it, clearKey<At>());
     std::string text;
     int64_t n;
@@ -184,7 +184,7 @@ void readClearFlag(ProjectReader& r, const Item& it, Event& e) {
 }
 
 template <int At>
-void writeClearFlag(ItemLines& out, const Event& e) {
+void writeClearFlag(ItemLines& out, const EventRecord& e) {
     int f = e.params[At];
     out(std::string(clearKey<At>()) + ": " + (f == 0 ? "false" : f == 1 ? "true" : std::to_string(f)));
 }
@@ -193,81 +193,81 @@ void writeClearFlag(ItemLines& out, const Event& e) {
 
 // A byte of the parameter record, read and written as a signed number.
 template <int At>
-int64_t signedParam(const Event& e) { return static_cast<int8_t>(e.params[At]); }
+int64_t signedParam(const EventRecord& e) { return static_cast<int8_t>(e.params[At]); }
 
 template <int At>
-Field<Event> targetField() {
-    Field<Event> f = integer<&Event::params, At>("target", -128, 127).orDefault(0).checked("target", 0, kRenderTargetCount - 1);
+Field<EventRecord> targetField() {
+    Field<EventRecord> f = integer<&EventRecord::params, At>("target", -128, 127).orDefault(0).checked("target", 0, kRenderTargetCount - 1);
     f.get = &signedParam<At>;
     return f;
 }
 
 // Every event's own fields, before its type's parameters.
-const Field<Event> kEventHead[] = {
-    custom<Event>("type"),
-    custom<Event>("start", readStart),
-    custom<Event>("end", readEnd),
-    integer<&Event::layer>("layer", 0, 255).omitAt(0),
-    custom<Event>("from_rect", readRect<&Event::fromRect>, writeRect<&Event::fromRect>),
-    custom<Event>("to_rect", readRect<&Event::toRect>, writeRect<&Event::toRect>),
+const Field<EventRecord> kEventHead[] = {
+    custom<EventRecord>("type"),
+    custom<EventRecord>("start", readStart),
+    custom<EventRecord>("end", readEnd),
+    integer<&EventRecord::layer>("layer", 0, 255).omitAt(0),
+    custom<EventRecord>("from_rect", readRect<&EventRecord::fromRect>, writeRect<&EventRecord::fromRect>),
+    custom<EventRecord>("to_rect", readRect<&EventRecord::toRect>, writeRect<&EventRecord::toRect>),
 };
 
-const Field<Event> kFadeQuadFields[] = {
-    colour<&Event::params, FADE_COLOUR_A>("from", 4).needs("from colour"),
-    colour<&Event::params, FADE_COLOUR_B>("to", 4).needs("to colour"),
-    custom<Event>("blend", readGlBlend<FADE_BLEND_SRC>, writeGlBlend<FADE_BLEND_SRC>),
-    custom<Event>("unused", readUnused, writeUnused),
+const Field<EventRecord> kFadeQuadFields[] = {
+    colour<&EventRecord::params, FADE_COLOUR_A>("from", 4).needs("from colour"),
+    colour<&EventRecord::params, FADE_COLOUR_B>("to", 4).needs("to colour"),
+    custom<EventRecord>("blend", readGlBlend<FADE_BLEND_SRC>, writeGlBlend<FADE_BLEND_SRC>),
+    custom<EventRecord>("unused", readUnused, writeUnused),
 };
 
-const Field<Event> kWorldUpdateFields[] = {
-    custom<Event>("world", readWorld, writeWorld),
-    integer<&Event::params, WORLD_EVENT_A>("a", 0, 255).omitAt(0),
-    integer<&Event::params, WORLD_EVENT_B>("clip", 0, 255).orDefault(0),
+const Field<EventRecord> kWorldUpdateFields[] = {
+    custom<EventRecord>("world", readWorld, writeWorld),
+    integer<&EventRecord::params, WORLD_EVENT_A>("a", 0, 255).omitAt(0),
+    integer<&EventRecord::params, WORLD_EVENT_B>("clip", 0, 255).orDefault(0),
 };
 
-const Field<Event> kClearBuffersFields[] = {
-    colour<&Event::params, CLEAR_COLOUR>("colour", 4),
-    custom<Event>("clear_colour", readClearFlag<CLEAR_COLOUR_FLAG>, writeClearFlag<CLEAR_COLOUR_FLAG>),
-    custom<Event>("clear_depth", readClearFlag<CLEAR_DEPTH_FLAG>, writeClearFlag<CLEAR_DEPTH_FLAG>),
+const Field<EventRecord> kClearBuffersFields[] = {
+    colour<&EventRecord::params, CLEAR_COLOUR>("colour", 4),
+    custom<EventRecord>("clear_colour", readClearFlag<CLEAR_COLOUR_FLAG>, writeClearFlag<CLEAR_COLOUR_FLAG>),
+    custom<EventRecord>("clear_depth", readClearFlag<CLEAR_DEPTH_FLAG>, writeClearFlag<CLEAR_DEPTH_FLAG>),
 };
 
-const Field<Event> kGrabFrameFields[] = {targetField<GRAB_TARGET>()};
+const Field<EventRecord> kGrabFrameFields[] = {targetField<GRAB_TARGET>()};
 
 // ScaleFeedback and Blur; SelfModulate names its two counts differently.
-const Field<Event> kFeedbackFields[] = {
-    colour<&Event::params, FEEDBACK_COLOUR_A>("from", 4).needs("from colour"),
-    colour<&Event::params, FEEDBACK_COLOUR_B>("to", 4).needs("to colour"),
-    custom<Event>("blend", readGlBlend<FEEDBACK_BLEND_SRC>, writeGlBlend<FEEDBACK_BLEND_SRC>),
+const Field<EventRecord> kFeedbackFields[] = {
+    colour<&EventRecord::params, FEEDBACK_COLOUR_A>("from", 4).needs("from colour"),
+    colour<&EventRecord::params, FEEDBACK_COLOUR_B>("to", 4).needs("to colour"),
+    custom<EventRecord>("blend", readGlBlend<FEEDBACK_BLEND_SRC>, writeGlBlend<FEEDBACK_BLEND_SRC>),
     targetField<FEEDBACK_TARGET>(),
-    integer<&Event::params, FEEDBACK_FIRST_COUNT>("passes", 0, 255).orDefault(1),
-    integer<&Event::params, FEEDBACK_SECOND_COUNT>("step", 0, 255).orDefault(0),
+    integer<&EventRecord::params, FEEDBACK_FIRST_COUNT>("passes", 0, 255).orDefault(1),
+    integer<&EventRecord::params, FEEDBACK_SECOND_COUNT>("step", 0, 255).orDefault(0),
 };
 
-const Field<Event> kSelfModulateFields[] = {
-    colour<&Event::params, FEEDBACK_COLOUR_A>("from", 4).needs("from colour"),
-    colour<&Event::params, FEEDBACK_COLOUR_B>("to", 4).needs("to colour"),
-    custom<Event>("blend", readGlBlend<FEEDBACK_BLEND_SRC>, writeGlBlend<FEEDBACK_BLEND_SRC>),
+const Field<EventRecord> kSelfModulateFields[] = {
+    colour<&EventRecord::params, FEEDBACK_COLOUR_A>("from", 4).needs("from colour"),
+    colour<&EventRecord::params, FEEDBACK_COLOUR_B>("to", 4).needs("to colour"),
+    custom<EventRecord>("blend", readGlBlend<FEEDBACK_BLEND_SRC>, writeGlBlend<FEEDBACK_BLEND_SRC>),
     targetField<FEEDBACK_TARGET>(),
-    integer<&Event::params, FEEDBACK_FIRST_COUNT>("multiply_passes", 0, 255).orDefault(0),
-    integer<&Event::params, FEEDBACK_SECOND_COUNT>("add_passes", 0, 255).orDefault(0),
+    integer<&EventRecord::params, FEEDBACK_FIRST_COUNT>("multiply_passes", 0, 255).orDefault(0),
+    integer<&EventRecord::params, FEEDBACK_SECOND_COUNT>("add_passes", 0, 255).orDefault(0),
 };
 
-const Field<Event> kRenderWorldFields[] = {
-    custom<Event>("world", readWorld, writeWorld),
-    custom<Event>("camera", readCamera, writeCamera),
-    integer<&Event::params, WORLD_EVENT_B>("clip", 0, 255).orDefault(0),
-    custom<Event>("camera_time", readTimes<0>, writeTimes<0>),
-    custom<Event>("clip_time", readTimes<1>, writeTimes<1>),
+const Field<EventRecord> kRenderWorldFields[] = {
+    custom<EventRecord>("world", readWorld, writeWorld),
+    custom<EventRecord>("camera", readCamera, writeCamera),
+    integer<&EventRecord::params, WORLD_EVENT_B>("clip", 0, 255).orDefault(0),
+    custom<EventRecord>("camera_time", readTimes<0>, writeTimes<0>),
+    custom<EventRecord>("clip_time", readTimes<1>, writeTimes<1>),
 };
 
-const Field<Event> kResetParticlesFields[] = {custom<Event>("world", readWorld, writeWorld)};
+const Field<EventRecord> kResetParticlesFields[] = {custom<EventRecord>("world", readWorld, writeWorld)};
 
 // Each type's fields: the head, then its parameters in the order of its record.
-const std::vector<Field<Event>>& eventFields(int type) {
-    static const std::vector<std::vector<Field<Event>>> tables = [] {
-        std::vector<std::vector<Field<Event>>> t(kEventTypeCountKestrel, std::vector<Field<Event>>(std::begin(kEventHead), std::end(kEventHead)));
+const std::vector<Field<EventRecord>>& eventFields(int type) {
+    static const std::vector<std::vector<Field<EventRecord>>> tables = [] {
+        std::vector<std::vector<Field<EventRecord>>> t(kEventTypeCountKestrel, std::vector<Field<EventRecord>>(std::begin(kEventHead), std::end(kEventHead)));
         auto add = [&](EventType type, const auto& params) {
-            std::vector<Field<Event>>& fields = t[static_cast<size_t>(type)];
+            std::vector<Field<EventRecord>>& fields = t[static_cast<size_t>(type)];
             fields.insert(fields.end(), std::begin(params), std::end(params));
         };
         add(EventType::FadeQuad, kFadeQuadFields);
@@ -294,7 +294,7 @@ void ProjectReader::readEvents() {
     if (p.events.size() > 65535) ctx.d.error(p.eventsWhere, "more than 65535 events");
 }
 
-bool ProjectReader::worldRef(const Item& it, uint8_t& id, const World** world) {
+bool ProjectReader::worldRef(const Item& it, uint8_t& id, const WorldRecord** world) {
     std::string text;
     *world = nullptr;
     if (!scalarText(ctx, it, text, "world")) return ok = false;
@@ -305,7 +305,7 @@ bool ProjectReader::worldRef(const Item& it, uint8_t& id, const World** world) {
             return false;
         }
         id = static_cast<uint8_t>(raw);
-        for (const World& w : p.worlds)
+        for (const WorldRecord& w : p.worlds)
             if (w.id == id) {
                 *world = &w;
                 break;
@@ -398,7 +398,7 @@ void ProjectReader::readMusic() {
 }
 
 void ProjectReader::readEvent(const Item& it) {
-    Event e;
+    EventRecord e;
     e.where = ctx.at(it);
     if (!it.node.IsMap()) return error(it, "an event must be a mapping of fields");
     int type;
@@ -408,7 +408,7 @@ void ProjectReader::readEvent(const Item& it) {
     if (type >= eventTypeCount(v)) return error(typeItem, "event type '" + typeItem.node.Scalar() + "' does not exist in " + variantName(v));
     e.type = static_cast<uint8_t>(type);
     e.params.assign(static_cast<size_t>(eventStreamBytes[e.type]), 0);
-    const std::vector<Field<Event>>& fields = eventFields(e.type);
+    const std::vector<Field<EventRecord>>& fields = eventFields(e.type);
     expectFields(ctx, it, fields, "a " + std::string(eventTypeNames[e.type]) + " event");
     readFields(*this, it, fields, e, "this event");
     p.events.push_back(std::move(e));
@@ -417,7 +417,7 @@ void ProjectReader::readEvent(const Item& it) {
 void ProjectWriter::events() {
     if (p.events.empty()) return;
     line("", "events:");
-    for (const Event& e : p.events) event(e);
+    for (const EventRecord& e : p.events) event(e);
 }
 
 int32_t ProjectWriter::i32(const std::vector<uint8_t>& b, int at) {
@@ -436,7 +436,7 @@ std::string ProjectWriter::blend(const std::vector<uint8_t>& b, int at) {
     return s + "]";
 }
 
-void ProjectWriter::event(const Event& e) {
+void ProjectWriter::event(const EventRecord& e) {
     ItemLines lines{*this, "  - ", "    "};
     lines("type: " + std::string(eventTypeNames[e.type]));
     lines("start: " + std::to_string(e.start));
@@ -451,7 +451,7 @@ void readEventSection(ByteReader& r, Project& p) {
     p.eventsWhere = r.here();
     uint16_t eventCount = r.u16();
     for (int i = 0; i < eventCount && !r.bad; ++i) {
-        Event e;
+        EventRecord e;
         e.where = r.here();
         e.start = r.u16();
         e.end = r.u16();
@@ -478,7 +478,7 @@ void readEventSection(ByteReader& r, Project& p) {
 
 void writeEventSection(ByteWriter& w, const Project& p) {
     w.u16(static_cast<uint32_t>(p.events.size()));
-    for (const Event& e : p.events) {
+    for (const EventRecord& e : p.events) {
         w.u16(e.start);
         w.u16(e.end);
         w.u8(e.layer);
@@ -497,7 +497,7 @@ void writeEventSection(ByteWriter& w, const Project& p) {
 
 void ProjectChecker::checkEvents() {
     int lastLayer = 0;
-    for (const Event& e : p.events) {
+    for (const EventRecord& e : p.events) {
         if (e.type >= eventTypeCount(v)) {
             d.error(e.where, "event type " + num(e.type) + " does not exist in " + variantName(v));
             continue;
@@ -513,9 +513,9 @@ void ProjectChecker::checkEvents() {
 }
 
 // The world an event names, and the clip and camera it chooses there.
-void ProjectChecker::checkWorldEvent(const Event& e) {
+void ProjectChecker::checkWorldEvent(const EventRecord& e) {
     const std::vector<uint8_t>& b = e.params;
-    const World* w = findWorld(b[WORLD_EVENT_WORLD]);
+    const WorldRecord* w = findWorld(b[WORLD_EVENT_WORLD]);
     const std::string type = eventTypeNames[e.type];
     if (!w) return d.warning(e.where, type + ": world #" + num(b[WORLD_EVENT_WORLD]) + " matches no world (the event does nothing)");
     if (e.type == static_cast<uint8_t>(EventType::ResetParticles)) return;

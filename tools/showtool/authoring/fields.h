@@ -5,10 +5,10 @@
 //
 // A section declares its table once, in its own file:
 //
-//     const Field<Light> kLightFields[] = {
-//         integer<&Light::slot>("slot", 0, 255).inStream(1).as("light slot").checked(0, kWorldMaxLights - 1),
-//         integer<&Light::reserved>("reserved", 0, 255).inStream(1).as("reserved byte").omitAt(0),
-//         colour<&Light::ambient>("ambient", 3),
+//     const Field<LightRecord> kLightFields[] = {
+//         integer<&LightRecord::slot>("slot", 0, 255).as("light slot").inStream(1).checked("light slot", 0, 7),
+//         integer<&LightRecord::reserved>("reserved", 0, 255).as("reserved byte").inStream(1).omitAt(0),
+//         colour<&LightRecord::ambient>("ambient", 3),
 //         ...
 //     };
 //
@@ -96,8 +96,8 @@ struct Field {
     float* (*realsOut)(R&) = nullptr;
     const uint8_t* (*bytesIn)(const R&) = nullptr;  // Colour
     uint8_t* (*bytesOut)(R&) = nullptr;
-    const Curve* (*curveIn)(const R&) = nullptr;
-    Curve* (*curveOut)(R&) = nullptr;
+    const CurveRecord* (*curveIn)(const R&) = nullptr;
+    CurveRecord* (*curveOut)(R&) = nullptr;
 
     // Custom fields: any may be null where the section does that part by hand. readText gets the
     // record's item (the field may be absent); writeText writes its own lines.
@@ -448,7 +448,7 @@ void writeField(ItemLines& lines, const Field<R>& f, const R& rec) {
         break;
     }
     case FieldKind::Curve: {
-        const Curve& c = *f.curveIn(rec);
+        const CurveRecord& c = *f.curveIn(rec);
         if (ProjectWriter::emptyCurve(c)) return;
         value = lines.w.curve(c, f.step);
         break;

@@ -95,14 +95,14 @@ struct ModelProgram {
     std::vector<MeshRecord> records;
 };
 
-struct Curve {
+struct CurveRecord {
     Where where;
     uint8_t mode = 0;
     std::vector<float> times;
     std::vector<float> values;  // step curves: bytes 0-255
 };
 
-struct Light {
+struct LightRecord {
     Where where;
     uint8_t slot = 0;
     uint8_t reserved = 0;
@@ -115,18 +115,18 @@ struct Light {
     float exponent = 0;
 };
 
-struct Camera {
+struct CameraRecord {
     Where where;
     std::string name;
     uint8_t id = 0;
-    std::array<Curve, 8> curves;  // CameraCurve order
+    std::array<CurveRecord, kCameraCurveCount> curves;  // by CameraCurve
 };
 
-struct Clip {
-    std::array<Curve, 18> curves;  // ClipCurve order; only those the kind and variant carry
+struct ClipRecord {
+    std::array<CurveRecord, kClipCurveCount> curves;  // by ClipCurve; only those the kind and variant carry
 };
 
-struct WorldObject {
+struct ObjectRecord {
     Where where;
     std::string name;
     uint16_t id = 0;
@@ -146,7 +146,7 @@ struct WorldObject {
     std::array<uint8_t, 5> startColour{};  // R, G, B, A, spread
     std::array<uint8_t, 5> endColour{};
     std::array<float, kEmitterRealCount> particleReals{};  // by EmitterReal
-    std::vector<Clip> clips;
+    std::vector<ClipRecord> clips;
 };
 
 // What the particle parameters hold, by the engine's names. Ball and ring emitters: the inner
@@ -154,23 +154,23 @@ struct WorldObject {
 // angle each tick (C). Plane and sphere deflectors: the share of a particle's speed kept on a
 // bounce (A). Forces: the strength in hundredths per tick (A), and exactly 1 for a uniform push
 // along the object's direction, anything else for a point force (B).
-inline float emitterInnerRadius(const WorldObject& o) { return o.particleReals[EMITTER_PARAM_A]; }
-inline float emitterTurnPerTick(const WorldObject& o) { return o.particleReals[EMITTER_PARAM_C]; }
-inline float deflectorBounce(const WorldObject& o) { return o.particleReals[EMITTER_PARAM_A]; }
-inline float forceStrength(const WorldObject& o) { return o.particleReals[EMITTER_PARAM_A]; }
-inline bool forceIsUniform(const WorldObject& o) { return o.particleReals[EMITTER_PARAM_B] == 1.0f; }
+inline float emitterInnerRadius(const ObjectRecord& o) { return o.particleReals[EMITTER_PARAM_A]; }
+inline float emitterTurnPerTick(const ObjectRecord& o) { return o.particleReals[EMITTER_PARAM_C]; }
+inline float deflectorBounce(const ObjectRecord& o) { return o.particleReals[EMITTER_PARAM_A]; }
+inline float forceStrength(const ObjectRecord& o) { return o.particleReals[EMITTER_PARAM_A]; }
+inline bool forceIsUniform(const ObjectRecord& o) { return o.particleReals[EMITTER_PARAM_B] == 1.0f; }
 
-struct World {
+struct WorldRecord {
     Where where;
     std::string name;
     uint16_t id = 0;
-    std::vector<Light> lights;
-    std::vector<Camera> cameras;
+    std::vector<LightRecord> lights;
+    std::vector<CameraRecord> cameras;
     uint8_t clipCount = 0;
-    std::vector<WorldObject> objects;
+    std::vector<ObjectRecord> objects;
 };
 
-struct Event {
+struct EventRecord {
     Where where;
     uint16_t start = 0, end = 0;
     uint8_t layer = 0;
@@ -185,8 +185,8 @@ struct Project {
     std::vector<TextureProgram> textures;
     std::vector<Selection> selections;
     std::vector<ModelProgram> models;
-    std::vector<World> worlds;
-    std::vector<Event> events;
+    std::vector<WorldRecord> worlds;
+    std::vector<EventRecord> events;
     Where texturesWhere, selectionsWhere, modelsWhere, worldsWhere, eventsWhere;
 };
 

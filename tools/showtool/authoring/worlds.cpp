@@ -26,37 +26,37 @@ const NameTable kCurveModeNames = {kCurveModeEntries, static_cast<int>(std::size
 
 // ---- field tables ----
 
-bool carriesAttenuation(const Light& l, Variant) { return l.position[3] != 0; }
-bool isSpot(const Light& l, Variant) { return l.cutoff != kSpotCutoffNone; }
-const Carrier<Light> kPositionedLights = {carriesAttenuation, "{} is only stored for a light whose position w is not 0"};
-const Carrier<Light> kSpotLights = {isSpot, "a light with cutoff 180 is no spot light and stores no direction or exponent", true};
+bool carriesAttenuation(const LightRecord& l, Variant) { return l.position[3] != 0; }
+bool isSpot(const LightRecord& l, Variant) { return l.cutoff != kSpotCutoffNone; }
+const Carrier<LightRecord> kPositionedLights = {carriesAttenuation, "{} is only stored for a light whose position w is not 0"};
+const Carrier<LightRecord> kSpotLights = {isSpot, "a light with cutoff 180 is no spot light and stores no direction or exponent", true};
 constexpr float kNoAttenuation[3] = {1, 0, 0};
 
 // A light is its table, in stream order.
-const Field<Light> kLightFields[] = {
-    integer<&Light::slot>("slot", 0, 255).as("light slot").inStream(1).checked("light slot", 0, kWorldMaxLights - 1),
-    integer<&Light::reserved>("reserved", 0, 255).as("reserved byte").inStream(1).omitAt(0),
-    colour<&Light::ambient>("ambient", 3),
-    colour<&Light::diffuse>("diffuse", 3),
-    reals<&Light::position>("position", 4, kWorldRealBytes).needs("position"),
-    reals<&Light::attenuation>("attenuation", 3, kWorldRealBytes).on(kPositionedLights).orDefaults(kNoAttenuation),
-    real<&Light::cutoff>("cutoff", kWorldRealBytes).omitAt(kSpotCutoffNone),
-    reals<&Light::direction>("direction", 3, kWorldRealBytes).on(kSpotLights).needs("direction"),
-    real<&Light::exponent>("exponent", kWorldRealBytes).on(kSpotLights),
+const Field<LightRecord> kLightFields[] = {
+    integer<&LightRecord::slot>("slot", 0, 255).as("light slot").inStream(1).checked("light slot", 0, kWorldMaxLights - 1),
+    integer<&LightRecord::reserved>("reserved", 0, 255).as("reserved byte").inStream(1).omitAt(0),
+    colour<&LightRecord::ambient>("ambient", 3),
+    colour<&LightRecord::diffuse>("diffuse", 3),
+    reals<&LightRecord::position>("position", 4, kWorldRealBytes).needs("position"),
+    reals<&LightRecord::attenuation>("attenuation", 3, kWorldRealBytes).on(kPositionedLights).orDefaults(kNoAttenuation),
+    real<&LightRecord::cutoff>("cutoff", kWorldRealBytes).omitAt(kSpotCutoffNone),
+    reals<&LightRecord::direction>("direction", 3, kWorldRealBytes).on(kSpotLights).needs("direction"),
+    real<&LightRecord::exponent>("exponent", kWorldRealBytes).on(kSpotLights),
 };
 
 // A camera's name and id, then its curves in stream order.
-const Field<Camera> kCameraFields[] = {
-    custom<Camera>("name"),
-    custom<Camera>("id"),
-    curve<&Camera::curves, CAM_EYE_X>("eye_x", false),
-    curve<&Camera::curves, CAM_EYE_Y>("eye_y", false),
-    curve<&Camera::curves, CAM_EYE_Z>("eye_z", false),
-    curve<&Camera::curves, CAM_TARGET_X>("target_x", false),
-    curve<&Camera::curves, CAM_TARGET_Y>("target_y", false),
-    curve<&Camera::curves, CAM_TARGET_Z>("target_z", false),
-    curve<&Camera::curves, CAM_ROLL>("roll", false),
-    curve<&Camera::curves, CAM_FOV>("fov", false),
+const Field<CameraRecord> kCameraFields[] = {
+    custom<CameraRecord>("name"),
+    custom<CameraRecord>("id"),
+    curve<&CameraRecord::curves, CAM_EYE_X>("eye_x", false),
+    curve<&CameraRecord::curves, CAM_EYE_Y>("eye_y", false),
+    curve<&CameraRecord::curves, CAM_EYE_Z>("eye_z", false),
+    curve<&CameraRecord::curves, CAM_TARGET_X>("target_x", false),
+    curve<&CameraRecord::curves, CAM_TARGET_Y>("target_y", false),
+    curve<&CameraRecord::curves, CAM_TARGET_Z>("target_z", false),
+    curve<&CameraRecord::curves, CAM_ROLL>("roll", false),
+    curve<&CameraRecord::curves, CAM_FOV>("fov", false),
 };
 
 // The curves of a clip by ClipCurve; which of them an object's clips carry, and in what order,
@@ -65,81 +65,81 @@ const char* const kClipCurveKeys[kClipCurveCount] = {
     "emit_rate", "size", "colour_r", "colour_g", "colour_b", "colour_a", "position_x", "position_y", "position_z",
     "scale_x", "scale_y", "scale_z", "rotation_w", "rotation_x", "rotation_y", "rotation_z", "sub_clip", "sub_time"};
 
-bool isEmitter(const WorldObject& o, Variant) { return objectIsEmitter(o.kind); }
-bool hasParticleParams(const WorldObject& o, Variant) { return objectIsEmitter(o.kind) || objectIsEffector(o.kind); }
-const Carrier<WorldObject> kEmitters = {isEmitter, "{} belongs to emitters only"};
-const Carrier<WorldObject> kEmittersAndEffectors = {hasParticleParams, "{} belongs to emitters and effectors only"};
+bool isEmitter(const ObjectRecord& o, Variant) { return objectIsEmitter(o.kind); }
+bool hasParticleParams(const ObjectRecord& o, Variant) { return objectIsEmitter(o.kind) || objectIsEffector(o.kind); }
+const Carrier<ObjectRecord> kEmitters = {isEmitter, "{} belongs to emitters only"};
+const Carrier<ObjectRecord> kEmittersAndEffectors = {hasParticleParams, "{} belongs to emitters and effectors only"};
 
-void refuseMarlinWorlds(ProjectReader& r, const Item& kind, const WorldObject& o) {
+void refuseMarlinWorlds(ProjectReader& r, const Item& kind, const ObjectRecord& o) {
     if (r.v == Variant::Marlin && o.kind == OBJ_WORLD) r.error(kind, "world instances do not exist in marlin");
 }
 
 // Custom fields of objects (defined below the table).
-void readParent(ProjectReader& r, const Item& it, WorldObject& o);
-void writeParent(ItemLines& out, const WorldObject& o);
-void readModel(ProjectReader& r, const Item& it, WorldObject& o);
-void writeModel(ItemLines& out, const WorldObject& o);
-void readWorldTarget(ProjectReader& r, const Item& it, WorldObject& o);
-void writeWorldTarget(ItemLines& out, const WorldObject& o);
-void readTargetId(ProjectReader& r, const Item& it, WorldObject& o);
-void writeTargetId(ItemLines& out, const WorldObject& o);
-void readTexture(ProjectReader& r, const Item& it, WorldObject& o);
-void writeTexture(ItemLines& out, const WorldObject& o);
-void readBlend(ProjectReader& r, const Item& it, WorldObject& o);
-void writeBlend(ItemLines& out, const WorldObject& o);
-void readExtraFlags(ProjectReader& r, const Item& it, WorldObject& o);
-void writeExtraFlags(ItemLines& out, const WorldObject& o);
+void readParent(ProjectReader& r, const Item& it, ObjectRecord& o);
+void writeParent(ItemLines& out, const ObjectRecord& o);
+void readModel(ProjectReader& r, const Item& it, ObjectRecord& o);
+void writeModel(ItemLines& out, const ObjectRecord& o);
+void readWorldTarget(ProjectReader& r, const Item& it, ObjectRecord& o);
+void writeWorldTarget(ItemLines& out, const ObjectRecord& o);
+void readTargetId(ProjectReader& r, const Item& it, ObjectRecord& o);
+void writeTargetId(ItemLines& out, const ObjectRecord& o);
+void readTexture(ProjectReader& r, const Item& it, ObjectRecord& o);
+void writeTexture(ItemLines& out, const ObjectRecord& o);
+void readBlend(ProjectReader& r, const Item& it, ObjectRecord& o);
+void writeBlend(ItemLines& out, const ObjectRecord& o);
+void readExtraFlags(ProjectReader& r, const Item& it, ObjectRecord& o);
+void writeExtraFlags(ItemLines& out, const ObjectRecord& o);
 
 // An object: its text keys in the order they are read and written. The fields with a stream width
 // follow the stream's head (id, parent, kind, target id, flags, texture id) in table order:
 // position, scale, rotation, then the particle data of emitters and effectors.
-const Field<WorldObject> kObjectFields[] = {
-    custom<WorldObject>("name"),
-    custom<WorldObject>("id"),
-    enumerated<&WorldObject::kind>("kind", kObjectKindNames, 255).as("object kind").validatedBy(refuseMarlinWorlds),
-    custom<WorldObject>("parent", readParent, writeParent),
-    custom<WorldObject>("model", readModel, writeModel),
-    custom<WorldObject>("world", readWorldTarget, writeWorldTarget),
-    custom<WorldObject>("target_id", readTargetId, writeTargetId),
-    flaggedReals<&WorldObject::position, &WorldObject::flags>("position", 3, kObjectRealBytes, OBJ_FLAG_POSITION_X, false),
-    flaggedReals<&WorldObject::scale, &WorldObject::flags>("scale", 3, kObjectRealBytes, OBJ_FLAG_SCALE_X, false),
-    flaggedReals<&WorldObject::rotation, &WorldObject::flags>("rotation", 4, kObjectRealBytes, OBJ_FLAG_ROTATION, true),
-    custom<WorldObject>("texture", readTexture, writeTexture),
-    custom<WorldObject>("blend", readBlend, writeBlend),
-    flag<&WorldObject::flags>("trails", OBJ_FLAG_TRAILS),
-    flag<&WorldObject::flags>("sprites", OBJ_FLAG_SPRITES),
-    bits<&WorldObject::flags>("trail_length", OBJ_FLAG_TRAIL_LENGTH_SHIFT, 4, 1, 1, 16),
-    bits<&WorldObject::flags>("trail_step", OBJ_FLAG_TRAIL_STEP_SHIFT, 4, 1, 1, 16),
-    custom<WorldObject>("flags_extra", readExtraFlags, writeExtraFlags),
-    integer<&WorldObject::life>("life", 0, 65535).inStream(2).on(kEmitters),
-    integer<&WorldObject::lifeSpread>("life_spread", 0, 65535).inStream(2).on(kEmitters),
-    real<&WorldObject::emitRate>("rate", kWorldRealBytes).on(kEmitters),
-    integer<&WorldObject::particleCount>("count", 0, 65535).inStream(2).on(kEmitters),
-    colour<&WorldObject::startColour>("start_colour", 4).on(kEmitters),
-    integer<&WorldObject::startColour, 4>("start_spread", 0, 255).inStream(1).on(kEmitters),
-    colour<&WorldObject::endColour>("end_colour", 4).on(kEmitters),
-    integer<&WorldObject::endColour, 4>("end_spread", 0, 255).inStream(1).on(kEmitters),
-    real<&WorldObject::particleReals, EMITTER_PARAM_A>("param_a", kWorldRealBytes).on(kEmittersAndEffectors),
-    real<&WorldObject::particleReals, EMITTER_PARAM_B>("param_b", kWorldRealBytes).on(kEmittersAndEffectors),
-    real<&WorldObject::particleReals, EMITTER_PARTICLE_SIZE>("size", kWorldRealBytes).on(kEmitters),
-    real<&WorldObject::particleReals, EMITTER_PARAM_C>("param_c", kWorldRealBytes).on(kEmitters),
-    real<&WorldObject::particleReals, EMITTER_SPIN_RANGE>("spin", kWorldRealBytes).on(kEmitters),
-    real<&WorldObject::particleReals, EMITTER_FADE_DISTANCE>("fade", kWorldRealBytes).on(kEmitters),
-    custom<WorldObject>("clips"),
+const Field<ObjectRecord> kObjectFields[] = {
+    custom<ObjectRecord>("name"),
+    custom<ObjectRecord>("id"),
+    enumerated<&ObjectRecord::kind>("kind", kObjectKindNames, 255).as("object kind").validatedBy(refuseMarlinWorlds),
+    custom<ObjectRecord>("parent", readParent, writeParent),
+    custom<ObjectRecord>("model", readModel, writeModel),
+    custom<ObjectRecord>("world", readWorldTarget, writeWorldTarget),
+    custom<ObjectRecord>("target_id", readTargetId, writeTargetId),
+    flaggedReals<&ObjectRecord::position, &ObjectRecord::flags>("position", 3, kObjectRealBytes, OBJ_FLAG_POSITION_X, false),
+    flaggedReals<&ObjectRecord::scale, &ObjectRecord::flags>("scale", 3, kObjectRealBytes, OBJ_FLAG_SCALE_X, false),
+    flaggedReals<&ObjectRecord::rotation, &ObjectRecord::flags>("rotation", 4, kObjectRealBytes, OBJ_FLAG_ROTATION, true),
+    custom<ObjectRecord>("texture", readTexture, writeTexture),
+    custom<ObjectRecord>("blend", readBlend, writeBlend),
+    flag<&ObjectRecord::flags>("trails", OBJ_FLAG_TRAILS),
+    flag<&ObjectRecord::flags>("sprites", OBJ_FLAG_SPRITES),
+    bits<&ObjectRecord::flags>("trail_length", OBJ_FLAG_TRAIL_LENGTH_SHIFT, 4, 1, 1, 16),
+    bits<&ObjectRecord::flags>("trail_step", OBJ_FLAG_TRAIL_STEP_SHIFT, 4, 1, 1, 16),
+    custom<ObjectRecord>("flags_extra", readExtraFlags, writeExtraFlags),
+    integer<&ObjectRecord::life>("life", 0, 65535).inStream(2).on(kEmitters),
+    integer<&ObjectRecord::lifeSpread>("life_spread", 0, 65535).inStream(2).on(kEmitters),
+    real<&ObjectRecord::emitRate>("rate", kWorldRealBytes).on(kEmitters),
+    integer<&ObjectRecord::particleCount>("count", 0, 65535).inStream(2).on(kEmitters),
+    colour<&ObjectRecord::startColour>("start_colour", 4).on(kEmitters),
+    integer<&ObjectRecord::startColour, 4>("start_spread", 0, 255).inStream(1).on(kEmitters),
+    colour<&ObjectRecord::endColour>("end_colour", 4).on(kEmitters),
+    integer<&ObjectRecord::endColour, 4>("end_spread", 0, 255).inStream(1).on(kEmitters),
+    real<&ObjectRecord::particleReals, EMITTER_PARAM_A>("param_a", kWorldRealBytes).on(kEmittersAndEffectors),
+    real<&ObjectRecord::particleReals, EMITTER_PARAM_B>("param_b", kWorldRealBytes).on(kEmittersAndEffectors),
+    real<&ObjectRecord::particleReals, EMITTER_PARTICLE_SIZE>("size", kWorldRealBytes).on(kEmitters),
+    real<&ObjectRecord::particleReals, EMITTER_PARAM_C>("param_c", kWorldRealBytes).on(kEmitters),
+    real<&ObjectRecord::particleReals, EMITTER_SPIN_RANGE>("spin", kWorldRealBytes).on(kEmitters),
+    real<&ObjectRecord::particleReals, EMITTER_FADE_DISTANCE>("fade", kWorldRealBytes).on(kEmitters),
+    custom<ObjectRecord>("clips"),
 };
 
 // A world: its keys (lights, cameras and objects are lists of their own records).
-const Field<World> kWorldFields[] = {
-    custom<World>("name"),
-    custom<World>("id"),
-    custom<World>("lights"),
-    custom<World>("cameras"),
-    integer<&World::clipCount>("clips", 0, 255).as("clip count").omitAt(0),
-    custom<World>("objects"),
+const Field<WorldRecord> kWorldFields[] = {
+    custom<WorldRecord>("name"),
+    custom<WorldRecord>("id"),
+    custom<WorldRecord>("lights"),
+    custom<WorldRecord>("cameras"),
+    integer<&WorldRecord::clipCount>("clips", 0, 255).as("clip count").omitAt(0),
+    custom<WorldRecord>("objects"),
 };
 
-const Field<World>& worldField(const char* key) {
-    for (const Field<World>& f : kWorldFields)
+const Field<WorldRecord>& worldField(const char* key) {
+    for (const Field<WorldRecord>& f : kWorldFields)
         if (std::strcmp(f.key, key) == 0) return f;
     return kWorldFields[0];
 }
@@ -156,7 +156,7 @@ void readReference(ProjectReader& r, const Item& x, const char* what, int64_t lo
     else find(text, nullptr);
 }
 
-void readParent(ProjectReader& r, const Item& it, WorldObject& o) {
+void readParent(ProjectReader& r, const Item& it, ObjectRecord& o) {
     Item parent = r.ctx.child(it, "parent");
     if (!parent.node) return;
     readReference(r, parent, "parent", -32768, 32767, [&](const std::string& text, const int64_t* raw) {
@@ -168,14 +168,14 @@ void readParent(ProjectReader& r, const Item& it, WorldObject& o) {
     });
 }
 
-void writeParent(ItemLines& out, const WorldObject& o) {
+void writeParent(ItemLines& out, const ObjectRecord& o) {
     if (o.parent == -1) return;
-    const std::vector<WorldObject>& objects = out.w.currentWorld->objects;
+    const std::vector<ObjectRecord>& objects = out.w.currentWorld->objects;
     std::string parent;
     if (out.w.v == Variant::Marlin) {
         if (o.parent >= 0 && static_cast<size_t>(o.parent) < objects.size()) parent = ProjectWriter::q(objects[static_cast<size_t>(o.parent)].name);
     } else {
-        for (const WorldObject& x : objects)
+        for (const ObjectRecord& x : objects)
             if (x.id == o.parent) {
                 parent = ProjectWriter::q(x.name);
                 break;
@@ -185,7 +185,7 @@ void writeParent(ItemLines& out, const WorldObject& o) {
     out("parent: " + parent);
 }
 
-void readModel(ProjectReader& r, const Item& it, WorldObject& o) {
+void readModel(ProjectReader& r, const Item& it, ObjectRecord& o) {
     Item model = r.ctx.child(it, "model");
     if (!model.node) return;
     readReference(r, model, "model", -128, 127, [&](const std::string& text, const int64_t* raw) {
@@ -198,7 +198,7 @@ void readModel(ProjectReader& r, const Item& it, WorldObject& o) {
     });
 }
 
-void writeModel(ItemLines& out, const WorldObject& o) {
+void writeModel(ItemLines& out, const ObjectRecord& o) {
     if (o.kind != OBJ_MODEL) return;
     std::string name;
     for (const ModelProgram& m : out.w.p.models)
@@ -209,7 +209,7 @@ void writeModel(ItemLines& out, const WorldObject& o) {
     out("model: " + (name.empty() ? ProjectWriter::q("#" + std::to_string(o.targetId)) : name));
 }
 
-void readWorldTarget(ProjectReader& r, const Item& it, WorldObject& o) {
+void readWorldTarget(ProjectReader& r, const Item& it, ObjectRecord& o) {
     Item world = r.ctx.child(it, "world");
     if (!world.node) return;
     readReference(r, world, "world", -128, 127, [&](const std::string& text, const int64_t* raw) {
@@ -222,28 +222,28 @@ void readWorldTarget(ProjectReader& r, const Item& it, WorldObject& o) {
     });
 }
 
-bool instancesWorld(const WorldObject& o, Variant v) { return o.kind == OBJ_WORLD && v != Variant::Marlin; }
+bool instancesWorld(const ObjectRecord& o, Variant v) { return o.kind == OBJ_WORLD && v != Variant::Marlin; }
 
-void writeWorldTarget(ItemLines& out, const WorldObject& o) {
+void writeWorldTarget(ItemLines& out, const ObjectRecord& o) {
     if (!instancesWorld(o, out.w.v)) return;
     out("world: " + (o.targetId >= 0 ? out.w.worldRef(o.targetId) : ProjectWriter::q("#" + std::to_string(o.targetId))));
 }
 
 // The target byte of the other kinds; a model or world object must name its target.
-void readTargetId(ProjectReader& r, const Item& it, WorldObject& o) {
+void readTargetId(ProjectReader& r, const Item& it, ObjectRecord& o) {
     Item target = r.ctx.child(it, "target_id");
     if (target.node && !readIntAs(r.ctx, target, -128, 127, o.targetId, "target_id")) r.ok = false;
     if (o.kind == OBJ_MODEL && !r.ctx.child(it, "model").node && !target.node) r.error(it, "a model object needs its model");
     if (o.kind == OBJ_WORLD && !r.ctx.child(it, "world").node && !target.node) r.error(it, "a world object needs its world");
 }
 
-void writeTargetId(ItemLines& out, const WorldObject& o) {
+void writeTargetId(ItemLines& out, const ObjectRecord& o) {
     if (o.kind != OBJ_MODEL && !instancesWorld(o, out.w.v) && o.targetId != -1) out("target_id: " + std::to_string(o.targetId));
 }
 
 uint32_t textureSub(uint32_t flags) { return (flags >> OBJ_FLAG_TEXTURE_SUB_SHIFT) & 7; }
 
-void readTexture(ProjectReader& r, const Item& it, WorldObject& o) {
+void readTexture(ProjectReader& r, const Item& it, ObjectRecord& o) {
     Item tex = r.ctx.child(it, "texture");
     if (!tex.node) return;
     uint8_t sub = 0;
@@ -252,17 +252,17 @@ void readTexture(ProjectReader& r, const Item& it, WorldObject& o) {
     o.flags |= OBJ_FLAG_TEXTURE | ((sub & 7u) << OBJ_FLAG_TEXTURE_SUB_SHIFT);
 }
 
-void writeTexture(ItemLines& out, const WorldObject& o) {
+void writeTexture(ItemLines& out, const ObjectRecord& o) {
     if (o.flags & OBJ_FLAG_TEXTURE) out("texture: " + out.w.textureRef(o.textureId, static_cast<int>(textureSub(o.flags))));
 }
 
 uint32_t blendSource(uint32_t flags) { return (flags >> OBJ_FLAG_BLEND_SRC_SHIFT) & 15; }
 uint32_t blendDest(uint32_t flags) { return (flags >> OBJ_FLAG_BLEND_DST_SHIFT) & 7; }
 // Only an emitter's blend has a default: [one, zero], drawn opaque.
-uint32_t defaultBlendSource(const WorldObject& o) { return objectIsEmitter(o.kind) ? kDefaultBlend : 0; }
+uint32_t defaultBlendSource(const ObjectRecord& o) { return objectIsEmitter(o.kind) ? kDefaultBlend : 0; }
 
 // [source, destination]: indices into the blend factor tables, in the flags word.
-void readBlend(ProjectReader& r, const Item& it, WorldObject& o) {
+void readBlend(ProjectReader& r, const Item& it, ObjectRecord& o) {
     Item blend = r.ctx.child(it, "blend");
     if (!blend.node) {
         o.flags |= defaultBlendSource(o) << OBJ_FLAG_BLEND_SRC_SHIFT;
@@ -277,7 +277,7 @@ void readBlend(ProjectReader& r, const Item& it, WorldObject& o) {
     else r.ok = false;
 }
 
-void writeBlend(ItemLines& out, const WorldObject& o) {
+void writeBlend(ItemLines& out, const ObjectRecord& o) {
     uint32_t src = blendSource(o.flags), dst = blendDest(o.flags);
     if (src == defaultBlendSource(o) && dst == 0) return;
     const char* sn = kBlendSourceNames.nameOf(static_cast<int>(src));
@@ -291,19 +291,19 @@ uint32_t extraFlags(uint32_t flags) {
     return extra;
 }
 
-void readExtraFlags(ProjectReader& r, const Item& it, WorldObject& o) {
+void readExtraFlags(ProjectReader& r, const Item& it, ObjectRecord& o) {
     Item x = r.ctx.child(it, "flags_extra");
     uint32_t extra = 0;
     if (x.node && readIntAs(r.ctx, x, 0, 0xFFFFFFFFll, extra, "flags_extra")) o.flags |= extra;
 }
 
-void writeExtraFlags(ItemLines& out, const WorldObject& o) {
+void writeExtraFlags(ItemLines& out, const ObjectRecord& o) {
     if (uint32_t extra = extraFlags(o.flags)) out("flags_extra: " + std::to_string(extra));
 }
 
 // ---- binary ----
 
-void readObject(ByteReader& r, WorldObject& o, int clipCount, Variant v) {
+void readObject(ByteReader& r, ObjectRecord& o, int clipCount, Variant v) {
     o.where = r.here();
     o.id = r.u16();
     o.parent = static_cast<int16_t>(r.u16());
@@ -315,13 +315,13 @@ void readObject(ByteReader& r, WorldObject& o, int clipCount, Variant v) {
     uint8_t order[kClipCurveCount];
     int n = clipCurveOrder(v, o.kind, order);
     for (int c = 0; c < clipCount && !r.bad; ++c) {
-        Clip clip;
+        ClipRecord clip;
         for (int i = 0; i < n; ++i) readCurveBytes(r, clip.curves[order[i]], clipCurveIsStep(order[i]));
         o.clips.push_back(std::move(clip));
     }
 }
 
-void writeObject(ByteWriter& w, const WorldObject& o, Variant v) {
+void writeObject(ByteWriter& w, const ObjectRecord& o, Variant v) {
     w.u16(o.id);
     w.u16(static_cast<uint16_t>(o.parent));
     w.u8(o.kind);
@@ -331,13 +331,13 @@ void writeObject(ByteWriter& w, const WorldObject& o, Variant v) {
     writeStreamFields(w, kObjectFields, o, v);
     uint8_t order[kClipCurveCount];
     int n = clipCurveOrder(v, o.kind, order);
-    for (const Clip& clip : o.clips)
+    for (const ClipRecord& clip : o.clips)
         for (int i = 0; i < n; ++i) writeCurveBytes(w, clip.curves[order[i]], clipCurveIsStep(order[i]));
 }
 
 }  // namespace
 
-void readCurveBytes(ByteReader& r, Curve& c, bool step) {
+void readCurveBytes(ByteReader& r, CurveRecord& c, bool step) {
     c.where = r.here();
     uint8_t keys = r.u8();
     c.mode = r.u8();
@@ -347,7 +347,7 @@ void readCurveBytes(ByteReader& r, Curve& c, bool step) {
     }
 }
 
-void writeCurveBytes(ByteWriter& w, const Curve& c, bool step) {
+void writeCurveBytes(ByteWriter& w, const CurveRecord& c, bool step) {
     w.u8(static_cast<uint32_t>(c.times.size()));
     w.u8(c.mode);
     for (size_t k = 0; k < c.times.size(); ++k) {
@@ -364,20 +364,20 @@ void readWorldSection(ByteReader& r, Project& p) {
     p.worldsWhere = r.here();
     uint8_t worldCount = r.u8();
     for (int i = 0; i < worldCount && !r.bad; ++i) {
-        World w;
+        WorldRecord w;
         w.where = r.here();
         w.name = "world" + std::to_string(i);
         w.id = r.u16();
         uint8_t lights = r.u8();
         for (int k = 0; k < lights && !r.bad; ++k) {
-            Light l;
+            LightRecord l;
             l.where = r.here();
             readStreamFields(r, kLightFields, l, p.variant);
             w.lights.push_back(l);
         }
         uint8_t cameras = r.u8();
         for (int k = 0; k < cameras && !r.bad; ++k) {
-            Camera cam;
+            CameraRecord cam;
             cam.where = r.here();
             cam.name = "camera" + std::to_string(k);
             cam.id = r.u8();
@@ -387,7 +387,7 @@ void readWorldSection(ByteReader& r, Project& p) {
         w.clipCount = r.u8();
         uint16_t objects = r.u16();
         for (int k = 0; k < objects && !r.bad; ++k) {
-            WorldObject o;
+            ObjectRecord o;
             readObject(r, o, w.clipCount, p.variant);
             o.name = "object" + std::to_string(k);
             w.objects.push_back(std::move(o));
@@ -398,25 +398,25 @@ void readWorldSection(ByteReader& r, Project& p) {
 
 void writeWorldSection(ByteWriter& w, const Project& p) {
     w.u8(static_cast<uint32_t>(p.worlds.size()));
-    for (const World& wd : p.worlds) {
+    for (const WorldRecord& wd : p.worlds) {
         w.u16(wd.id);
         w.u8(static_cast<uint32_t>(wd.lights.size()));
-        for (const Light& l : wd.lights) writeStreamFields(w, kLightFields, l, p.variant);
+        for (const LightRecord& l : wd.lights) writeStreamFields(w, kLightFields, l, p.variant);
         w.u8(static_cast<uint32_t>(wd.cameras.size()));
-        for (const Camera& cam : wd.cameras) {
+        for (const CameraRecord& cam : wd.cameras) {
             w.u8(cam.id);
             writeStreamFields(w, kCameraFields, cam, p.variant);
         }
         w.u8(wd.clipCount);
         w.u16(static_cast<uint32_t>(wd.objects.size()));
-        for (const WorldObject& o : wd.objects) writeObject(w, o, p.variant);
+        for (const ObjectRecord& o : wd.objects) writeObject(w, o, p.variant);
     }
 }
 
 // ---- text ----
 
-bool ProjectReader::readCurve(const Item& it, Curve& c, bool step, bool angle) {
-    c = Curve{};
+bool ProjectReader::readCurve(const Item& it, CurveRecord& c, bool step, bool angle) {
+    c = CurveRecord{};
     c.where = ctx.at(it);
     std::string text;
     if (!scalarText(ctx, it, text, "a curve")) return ok = false;
@@ -478,7 +478,7 @@ void ProjectReader::readWorlds() {
     std::vector<Item> items = ctx.gather("worlds", "worlds");
     // Names and ids first: objects may instance worlds later in the section.
     for (size_t i = 0; i < items.size(); ++i) {
-        World w;
+        WorldRecord w;
         w.where = ctx.at(items[i]);
         if (!nameOf(items[i], w.name, "world" + std::to_string(i), "world name")) continue;
         w.id = static_cast<uint16_t>(i);
@@ -490,7 +490,7 @@ void ProjectReader::readWorlds() {
     for (size_t i = 0; i < items.size() && i < p.worlds.size(); ++i) readWorld(items[i], p.worlds[i]);
 }
 
-void ProjectReader::readWorld(const Item& it, World& w) {
+void ProjectReader::readWorld(const Item& it, WorldRecord& w) {
     expectFields(ctx, it, kWorldFields, "a world");
     for (const Item& x : ctx.elements(ctx.child(it, "lights"), "lights")) readLight(x, w);
     std::vector<Item> cams = ctx.elements(ctx.child(it, "cameras"), "cameras");
@@ -501,7 +501,7 @@ void ProjectReader::readWorld(const Item& it, World& w) {
     // Names and ids first: a parent may come later in the list.
     objectNames.clear();
     for (size_t i = 0; i < objs.size(); ++i) {
-        WorldObject o;
+        ObjectRecord o;
         if (!nameOf(objs[i], o.name, "object" + std::to_string(i), "object name")) continue;
         o.id = static_cast<uint16_t>(i);
         Item id = ctx.child(objs[i], "id");
@@ -515,8 +515,8 @@ void ProjectReader::readWorld(const Item& it, World& w) {
         error(it, "too many lights, cameras or objects for the format");
 }
 
-void ProjectReader::readCamera(const Item& it, size_t index, World& w, std::map<std::string, int>& names) {
-    Camera cam;
+void ProjectReader::readCamera(const Item& it, size_t index, WorldRecord& w, std::map<std::string, int>& names) {
+    CameraRecord cam;
     cam.where = ctx.at(it);
     expectFields(ctx, it, kCameraFields, "a camera");
     if (!nameOf(it, cam.name, "camera" + std::to_string(index), "camera name")) return;
@@ -529,8 +529,8 @@ void ProjectReader::readCamera(const Item& it, size_t index, World& w, std::map<
     w.cameras.push_back(std::move(cam));
 }
 
-void ProjectReader::readLight(const Item& it, World& w) {
-    Light l;
+void ProjectReader::readLight(const Item& it, WorldRecord& w) {
+    LightRecord l;
     l.where = ctx.at(it);
     expectFields(ctx, it, kLightFields, "a light");
     l.slot = static_cast<uint8_t>(w.lights.size());
@@ -538,7 +538,7 @@ void ProjectReader::readLight(const Item& it, World& w) {
     w.lights.push_back(l);
 }
 
-void ProjectReader::readObject(const Item& it, World& w, WorldObject& o) {
+void ProjectReader::readObject(const Item& it, WorldRecord& w, ObjectRecord& o) {
     o.where = ctx.at(it);
     expectFields(ctx, it, kObjectFields, "an object");
     readFields(*this, it, kObjectFields, o, "an object");
@@ -547,7 +547,7 @@ void ProjectReader::readObject(const Item& it, World& w, WorldObject& o) {
         error(ctx.child(it, "clips"), "the object has " + std::to_string(clips.size()) + " clips but its world has " +
                                          std::to_string(w.clipCount) + " (set the world's clips)");
     for (size_t c = 0; c < w.clipCount; ++c) {
-        Clip clip;
+        ClipRecord clip;
         if (c < clips.size()) {
             if (!clips[c].node.IsNull() && !clips[c].node.IsMap()) {
                 error(clips[c], "a clip must be a mapping of curves");
@@ -560,7 +560,7 @@ void ProjectReader::readObject(const Item& it, World& w, WorldObject& o) {
 }
 
 // A clip's curves: those the object's kind carries in this variant.
-void ProjectReader::readClip(const Item& it, const WorldObject& o, Clip& clip) {
+void ProjectReader::readClip(const Item& it, const ObjectRecord& o, ClipRecord& clip) {
     uint8_t order[kClipCurveCount];
     int count = clipCurveOrder(v, o.kind, order);
     for (auto kv : it.node) {
@@ -585,7 +585,7 @@ void ProjectReader::readClip(const Item& it, const WorldObject& o, Clip& clip) {
     }
 }
 
-std::string ProjectWriter::curve(const Curve& c, bool step) {
+std::string ProjectWriter::curve(const CurveRecord& c, bool step) {
     const char* mode = kCurveModeNames.nameOf(c.mode);
     std::string s = mode ? mode : std::to_string(c.mode);
     for (size_t k = 0; k < c.times.size(); ++k)
@@ -599,19 +599,19 @@ void ProjectWriter::worlds() {
     for (size_t i = 0; i < p.worlds.size(); ++i) world(p.worlds[i], i);
 }
 
-void ProjectWriter::world(const World& w, size_t index) {
+void ProjectWriter::world(const WorldRecord& w, size_t index) {
     ItemLines lines{*this, "  - ", "    "};
     lines("name: " + q(w.name));
     if (w.id != index) lines("id: " + std::to_string(w.id));
     writeField(lines, worldField("clips"), w);
     if (!w.lights.empty()) line("    ", "lights:");
-    for (const Light& l : w.lights) {
+    for (const LightRecord& l : w.lights) {
         ItemLines light{*this, "      - ", "        "};
         writeFields(light, kLightFields, l);
     }
     if (!w.cameras.empty()) line("    ", "cameras:");
     for (size_t k = 0; k < w.cameras.size(); ++k) {
-        const Camera& cam = w.cameras[k];
+        const CameraRecord& cam = w.cameras[k];
         ItemLines camera{*this, "      - ", "        "};
         camera("name: " + q(cam.name));
         if (cam.id != k) camera("id: " + std::to_string(cam.id));
@@ -623,7 +623,7 @@ void ProjectWriter::world(const World& w, size_t index) {
     currentWorld = nullptr;
 }
 
-void ProjectWriter::object(const WorldObject& o, size_t index) {
+void ProjectWriter::object(const ObjectRecord& o, size_t index) {
     ItemLines lines{*this, "      - ", "        "};
     lines("name: " + q(o.name));
     if (o.id != index) lines("id: " + std::to_string(o.id));
@@ -632,10 +632,10 @@ void ProjectWriter::object(const WorldObject& o, size_t index) {
     uint8_t order[kClipCurveCount];
     int count = clipCurveOrder(v, o.kind, order);
     line("        ", "clips:");
-    for (const Clip& clip : o.clips) {
+    for (const ClipRecord& clip : o.clips) {
         ItemLines curves{*this, "          - ", "            "};
         for (int k = 0; k < count; ++k) {
-            const Curve& c = clip.curves[order[k]];
+            const CurveRecord& c = clip.curves[order[k]];
             if (!emptyCurve(c)) curves(std::string(kClipCurveKeys[order[k]]) + ": " + curve(c, clipCurveIsStep(order[k])));
         }
         if (curves.first) line("        ", "  - {}");
@@ -644,21 +644,21 @@ void ProjectWriter::object(const WorldObject& o, size_t index) {
 
 // ---- checks ----
 
-void ProjectChecker::checkCurve(const Curve& c, const char* what) {
+void ProjectChecker::checkCurve(const CurveRecord& c, const char* what) {
     if (v == Variant::Marlin && c.mode == CURVE_CUBIC) d.warning(c.where, std::string(what) + ": marlin plays cubic curves as steps");
 }
 
 void ProjectChecker::checkWorlds() {
     std::set<int> worldIds;
-    for (const World& w : p.worlds) {
+    for (const WorldRecord& w : p.worlds) {
         if (!worldIds.insert(w.id).second) d.warning(w.where, "world id " + num(w.id) + " is used twice; events find the first");
         if (w.lights.size() > kWorldMaxLights) d.error(w.where, "a world has at most 8 lights, not " + num(static_cast<int64_t>(w.lights.size())));
         std::set<int> slots;
-        for (const Light& l : w.lights)
+        for (const LightRecord& l : w.lights)
             if (checkFields(*this, kLightFields, l, l.where, "") && !slots.insert(l.slot).second)
                 d.warning(l.where, "light slot " + num(l.slot) + " is used twice");
-        for (const Camera& c : w.cameras)
-            for (const Curve& k : c.curves) checkCurve(k, "camera curve");
+        for (const CameraRecord& c : w.cameras)
+            for (const CurveRecord& k : c.curves) checkCurve(k, "camera curve");
         for (size_t i = 0; i < w.objects.size(); ++i) checkObject(w, w.objects[i], i);
         checkHierarchy(w);
     }
@@ -670,7 +670,7 @@ void ProjectChecker::checkWorlds() {
 void ProjectChecker::checkInstanceCycles() {
     std::vector<std::vector<size_t>> instanced(p.worlds.size());
     for (size_t i = 0; i < p.worlds.size(); ++i)
-        for (const WorldObject& o : p.worlds[i].objects) {
+        for (const ObjectRecord& o : p.worlds[i].objects) {
             if (o.kind != OBJ_WORLD) continue;
             for (size_t k = 0; k < p.worlds.size(); ++k)
                 if (p.worlds[k].id == o.targetId) {
@@ -683,7 +683,7 @@ void ProjectChecker::checkInstanceCycles() {
             d.error(p.worlds[i].where, "world '" + p.worlds[i].name + "' instances itself, directly or through other worlds");
 }
 
-void ProjectChecker::checkObject(const World& w, const WorldObject& o, size_t) {
+void ProjectChecker::checkObject(const WorldRecord& w, const ObjectRecord& o, size_t) {
     if (o.kind >= kObjectKindCount || (v == Variant::Marlin && o.kind == OBJ_WORLD))
         d.error(o.where, "object kind " + num(o.kind) + " does not exist" + (v == Variant::Marlin ? " in marlin" : ""));
     if (o.kind == OBJ_MODEL) {
@@ -693,15 +693,15 @@ void ProjectChecker::checkObject(const World& w, const WorldObject& o, size_t) {
     }
     if (o.kind == OBJ_WORLD && v != Variant::Marlin) {
         bool ok = false;
-        for (const World& x : p.worlds) ok = ok || x.id == o.targetId;
+        for (const WorldRecord& x : p.worlds) ok = ok || x.id == o.targetId;
         if (!ok) d.warning(o.where, "world #" + num(o.targetId) + " matches no world (the object draws nothing)");
     }
     if (o.flags & OBJ_FLAG_TEXTURE) textureRef(o.where, o.textureId, (o.flags >> OBJ_FLAG_TEXTURE_SUB_SHIFT) & 7, "texture", false);
     uint32_t src = (o.flags >> OBJ_FLAG_BLEND_SRC_SHIFT) & 15;
     if (src >= static_cast<uint32_t>(kBlendSourceCount)) d.error(o.where, "blend source index " + num(src) + " is not 0-8");
     if (o.clips.size() != w.clipCount) d.error(o.where, "the object has " + num(static_cast<int64_t>(o.clips.size())) + " clips, its world " + num(w.clipCount));
-    for (const Clip& clip : o.clips) {
-        for (const Curve& c : clip.curves) checkCurve(c, "clip curve");
+    for (const ClipRecord& clip : o.clips) {
+        for (const CurveRecord& c : clip.curves) checkCurve(c, "clip curve");
         size_t n = clip.curves[CLIP_ROTATION_W].times.size();
         for (int k = CLIP_ROTATION_X; k <= CLIP_ROTATION_Z; ++k)
             if (clip.curves[static_cast<size_t>(k)].times.size() != n)
@@ -709,7 +709,7 @@ void ProjectChecker::checkObject(const World& w, const WorldObject& o, size_t) {
     }
 }
 
-void ProjectChecker::checkHierarchy(const World& w) {
+void ProjectChecker::checkHierarchy(const WorldRecord& w) {
     // An object must not be its own ancestor. parents[i]: the objects that are i's parent.
     std::vector<std::vector<size_t>> parents(w.objects.size());
     for (size_t i = 0; i < w.objects.size(); ++i) {
@@ -719,7 +719,7 @@ void ProjectChecker::checkHierarchy(const World& w) {
             if (v == Variant::Marlin ? static_cast<int>(k) == parent : w.objects[k].id == parent) parents[i].push_back(k);
     }
     for (size_t i = 0; i < w.objects.size(); ++i) {
-        const WorldObject& o = w.objects[i];
+        const ObjectRecord& o = w.objects[i];
         if (o.parent == -1) continue;
         if (v == Variant::Marlin) {
             if (o.parent < 0 || static_cast<size_t>(o.parent) >= w.objects.size()) {
@@ -733,8 +733,8 @@ void ProjectChecker::checkHierarchy(const World& w) {
     }
 }
 
-const World* ProjectChecker::findWorld(int id) const {
-    for (const World& w : p.worlds)
+const WorldRecord* ProjectChecker::findWorld(int id) const {
+    for (const WorldRecord& w : p.worlds)
         if (w.id == id) return &w;
     return nullptr;
 }
