@@ -1,10 +1,8 @@
 // The event section: timed events with their parameter blocks as text and bytes, the `music`
 // line whose bars event times may use, and the events' checks.
-#include <cmath>
 #include <cstring>
-#include <iterator>
 #include <filesystem>
-#include <map>
+#include <iterator>
 
 #include "format/effect_params.h"
 #include "format/events.h"

@@ -463,7 +463,11 @@ void writeFields(ItemLines& lines, const Table& table, const R& rec) {
     for (const Field<R>& f : table) writeField(lines, f, rec);
 }
 
-// ---- binary: the fields with a stream width, in table order, where the record carries them ----
+// ---- binary: the fields the stream holds, in table order, where the record carries them ----
+//
+// Integer and Enum rows are in the stream when they have a width (inStream); Real, Reals,
+// FlaggedReals (the values whose bits are set), Colour and Curve rows always are; Flag, Bits and
+// Custom rows never are (the section writes the flags word and its own fields).
 
 template <typename R, typename Table>
 void readStreamFields(ByteReader& in, const Table& table, R& rec, Variant v) {

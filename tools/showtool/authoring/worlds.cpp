@@ -1,6 +1,5 @@
 // The world section: lights, cameras, objects with their clips of curves, as text and bytes, and
 // their checks.
-#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -146,7 +145,8 @@ const Field<WorldRecord>& worldField(const char* key) {
 
 // ---- custom fields of objects ----
 
-// An object reference "#N" in [lo, hi], or a name found by `find`; reports what it cannot resolve.
+// A reference written "#N" (N in [lo, hi]) or by name: `find` gets the text and the number, or a
+// null number for a name, and reports what it cannot resolve.
 template <typename Find>
 void readReference(ProjectReader& r, const Item& x, const char* what, int64_t lo, int64_t hi, Find find) {
     std::string text;
