@@ -53,19 +53,19 @@ TEST(KestrelShow, EveryFeedbackReadsATargetWhoseRectangleWasSetFirst) {
     constexpr uint8_t kGrabFrame = 4, kScaleFeedback = 5, kBlur = 6, kSelfModulate = 9;
     const EmbeddedData data = locateEmbeddedData(*kestrelShow.embedded);
     const authoring::Project main = readEmbedded(data.mainStream, data.mainLength);
-    auto target = [](const authoring::Event& e) -> int {
+    auto target = [](const authoring::EventRecord& e) -> int {
         if (e.type == kGrabFrame) return e.params.at(0);
         if (e.type == kScaleFeedback || e.type == kBlur || e.type == kSelfModulate) return e.params.at(16);
         return -1;
     };
     int feedbacks = 0;
     for (size_t i = 0; i < main.events.size(); ++i) {
-        const authoring::Event& feedback = main.events[i];
+        const authoring::EventRecord& feedback = main.events[i];
         if (feedback.type != kScaleFeedback) continue;
         ++feedbacks;
         bool set = false;
         for (size_t j = 0; j < main.events.size() && !set; ++j) {
-            const authoring::Event& e = main.events[j];
+            const authoring::EventRecord& e = main.events[j];
             set = e.type != kScaleFeedback && target(e) == target(feedback) &&
                   (e.start < feedback.start || (e.start == feedback.start && j < i));
         }
@@ -77,8 +77,8 @@ TEST(KestrelShow, EveryFeedbackReadsATargetWhoseRectangleWasSetFirst) {
 TEST(KestrelShow, CreditsScrollUpThenHoldCentred) {
     const EmbeddedData data = locateEmbeddedData(*kestrelShow.embedded);
     const authoring::Project main = readEmbedded(data.mainStream, data.mainLength);
-    std::vector<const authoring::Event*> scrollers;
-    for (const authoring::Event& e : main.events)
+    std::vector<const authoring::EventRecord*> scrollers;
+    for (const authoring::EventRecord& e : main.events)
         if (e.type == kCreditsScroller) scrollers.push_back(&e);
     ASSERT_EQ(scrollers.size(), 2u);
     struct Expected {
@@ -86,7 +86,7 @@ TEST(KestrelShow, CreditsScrollUpThenHoldCentred) {
         int16_t fromTop, toTop;
     } expected[] = {{17378, 22020, 564, -1902}, {22021, 22269, -1905, -1905}};
     for (int k = 0; k < 2; ++k) {
-        const authoring::Event& e = *scrollers[static_cast<size_t>(k)];
+        const authoring::EventRecord& e = *scrollers[static_cast<size_t>(k)];
         EXPECT_EQ(e.start, expected[k].start) << k;
         EXPECT_EQ(e.end, expected[k].end) << k;
         EXPECT_EQ(e.fromRect[1], expected[k].fromTop) << k;

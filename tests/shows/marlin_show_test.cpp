@@ -44,7 +44,7 @@ TEST(MarlinShow, EndTimeAndItsOwnLoadingScreen) {
     // The loading screen plays show time trunc(progress x 1000): a scene drawn from 0 to 1000.
     ASSERT_FALSE(loading.events.empty());
     bool drawsAll = false;
-    for (const authoring::Event& e : loading.events) {
+    for (const authoring::EventRecord& e : loading.events) {
         EXPECT_LE(e.end, 1000);
         drawsAll |= e.type == kRenderWorld && e.start == 0 && e.end == 1000;
     }
@@ -58,7 +58,7 @@ TEST(MarlinShow, MainTimelinePlaysOnMarlinsEngineWithASceneOnEveryCentisecond) {
     ASSERT_FALSE(main.events.empty());
     std::vector<bool> drawn(kEndTime + 1, false);
     for (size_t i = 0; i < main.events.size(); ++i) {
-        const authoring::Event& e = main.events[i];
+        const authoring::EventRecord& e = main.events[i];
         // The player draws in stored order and never sorts, so the layers are stored ascending.
         if (i > 0) {
             EXPECT_LE(main.events[i - 1].layer, e.layer) << "event " << i;
@@ -132,19 +132,19 @@ TEST(MarlinShow, MainProjectPutsEveryPartOfMarlinsEngineToUse) {
             }
         }
     bool parented = false;
-    for (const authoring::World& w : main.worlds) {
-        for (const authoring::Camera& c : w.cameras)
-            for (const authoring::Curve& curve : c.curves)
+    for (const authoring::WorldRecord& w : main.worlds) {
+        for (const authoring::CameraRecord& c : w.cameras)
+            for (const authoring::CurveRecord& curve : c.curves)
                 if (!curve.times.empty()) curveModes.insert(curve.mode);
-        for (const authoring::WorldObject& o : w.objects) {
+        for (const authoring::ObjectRecord& o : w.objects) {
             objectKinds.insert(o.kind);
             parented |= o.parent >= 0;
-            for (const authoring::Clip& clip : o.clips)
-                for (const authoring::Curve& curve : clip.curves)
+            for (const authoring::ClipRecord& clip : o.clips)
+                for (const authoring::CurveRecord& curve : clip.curves)
                     if (!curve.times.empty()) curveModes.insert(curve.mode);
         }
     }
-    for (const authoring::Event& e : main.events) eventTypes.insert(e.type);
+    for (const authoring::EventRecord& e : main.events) eventTypes.insert(e.type);
 
     std::set<int> allOpcodes;
     for (int op = 0; op <= 30; ++op) allOpcodes.insert(op);

@@ -131,19 +131,21 @@ struct ProjectReader {
     void readGeometry(const Item& rec, MeshRecord& m);
 
     // worlds (worlds.cpp)
-    bool readCurve(const Item& it, Curve& c, bool step, bool angle = false);
+    std::map<std::string, std::pair<int, int>> objectNames{};  // the world being read: (id, index) by name
+    bool readCurve(const Item& it, CurveRecord& c, bool step, bool angle = false);
     void readWorlds();
-    void readWorld(const Item& it, World& w);
-    void readLight(const Item& it, World& w);
-    void readObject(const Item& it, World& w, WorldObject& o, const std::map<std::string, std::pair<int, int>>& names);
+    void readWorld(const Item& it, WorldRecord& w);
+    void readLight(const Item& it, WorldRecord& w);
+    void readCamera(const Item& it, size_t index, WorldRecord& w, std::map<std::string, int>& names);
+    void readObject(const Item& it, WorldRecord& w, ObjectRecord& o);
+    void readClip(const Item& it, const ObjectRecord& o, ClipRecord& clip);
 
     // events (events.cpp)
+    const WorldRecord* eventWorld = nullptr;  // the world the event being read names
     void readEvents();
-    bool worldRef(const Item& it, uint8_t& id, const World** world);
+    bool worldRef(const Item& it, uint8_t& id, const WorldRecord** world);
     void rect(const Item& it, const char* key, std::array<int16_t, 4>& out);
     void blendPair(const Item& it, std::vector<uint8_t>& params, int at);
-    void colourField(const Item& it, const char* key, std::vector<uint8_t>& params, int at, bool required);
-    void byteField(const Item& it, const char* key, std::vector<uint8_t>& params, int at, int64_t min, int64_t max, int64_t dflt);
     // Centiseconds, or a time in the song's units when the project names its music.
     bool readTime(const Item& it, uint16_t& out, const char* what);
     // `music: FILE` names the song source (or module) whose bars the event times may use.
@@ -171,12 +173,12 @@ struct ProjectWriter {
     }
 
     std::string worldRef(int id) const {
-        for (const World& w : p.worlds)
+        for (const WorldRecord& w : p.worlds)
             if (w.id == id) return q(w.name);
         return q("#" + std::to_string(id));
     }
 
-    static bool emptyCurve(const Curve& c) { return c.times.empty() && c.mode == 0; }
+    static bool emptyCurve(const CurveRecord& c) { return c.times.empty() && c.mode == 0; }
 
     // textures (textures.cpp): a name for every finish, before any section refers to one
     void nameTextures();
@@ -197,16 +199,17 @@ struct ProjectWriter {
     void mesh(const MeshRecord& m, size_t index, std::map<int, std::string>& earlier);
 
     // worlds (worlds.cpp)
-    std::string curve(const Curve& c, bool step);
+    const WorldRecord* currentWorld = nullptr;  // the world being written
+    std::string curve(const CurveRecord& c, bool step);
     void worlds();
-    void world(const World& w, size_t index);
-    void object(const World& w, const WorldObject& o, size_t index);
+    void world(const WorldRecord& w, size_t index);
+    void object(const ObjectRecord& o, size_t index);
 
     // events (events.cpp)
     void events();
     static int32_t i32(const std::vector<uint8_t>& b, int at);
     std::string blend(const std::vector<uint8_t>& b, int at);
-    void event(const Event& e);
+    void event(const EventRecord& e);
 };
 
 // ---- checks ----
@@ -249,17 +252,18 @@ struct ProjectChecker {
     void checkRecord(const MeshRecord& r, const std::vector<std::pair<int, bool>>& earlier);
 
     // worlds (worlds.cpp)
-    void checkCurve(const Curve& c, const char* what);
+    void checkCurve(const CurveRecord& c, const char* what);
     void checkWorlds();
     // A world drawn inside itself, directly or through other worlds, would be drawn forever. An
     // object instances the first world with its target id, as the player resolves it.
     void checkInstanceCycles();
-    void checkObject(const World& w, const WorldObject& o, size_t);
-    void checkHierarchy(const World& w);
-    const World* findWorld(int id) const;
+    void checkObject(const WorldRecord& w, const ObjectRecord& o, size_t);
+    void checkHierarchy(const WorldRecord& w);
+    const WorldRecord* findWorld(int id) const;
 
     // events (events.cpp)
     void checkEvents();
+    void checkWorldEvent(const EventRecord& e);
 };
 
 // ---- binary ----
@@ -268,6 +272,10 @@ void readTextureSection(ByteReader& r, Project& p);
 void readSelectionSection(ByteReader& r, Project& p);
 void readModelSection(ByteReader& r, Project& p);
 void readWorldSection(ByteReader& r, Project& p);
+// A curve: u8 key count, u8 mode, then per key its time (2-byte real) and value (2-byte real, a
+// byte for step curves).
+void readCurveBytes(ByteReader& r, CurveRecord& c, bool step);
+void writeCurveBytes(ByteWriter& w, const CurveRecord& c, bool step);
 void readEventSection(ByteReader& r, Project& p);
 
 void writeTextureSection(ByteWriter& w, const Project& p);

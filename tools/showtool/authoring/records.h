@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "format/variant.h"
+#include "format/world_format.h"
 
 namespace authoring {
 
@@ -94,14 +95,14 @@ struct ModelProgram {
     std::vector<MeshRecord> records;
 };
 
-struct Curve {
+struct CurveRecord {
     Where where;
     uint8_t mode = 0;
     std::vector<float> times;
     std::vector<float> values;  // step curves: bytes 0-255
 };
 
-struct Light {
+struct LightRecord {
     Where where;
     uint8_t slot = 0;
     uint8_t reserved = 0;
@@ -114,18 +115,18 @@ struct Light {
     float exponent = 0;
 };
 
-struct Camera {
+struct CameraRecord {
     Where where;
     std::string name;
     uint8_t id = 0;
-    std::array<Curve, 8> curves;  // CameraCurve order
+    std::array<CurveRecord, kCameraCurveCount> curves;  // by CameraCurve
 };
 
-struct Clip {
-    std::array<Curve, 18> curves;  // ClipCurve order; only those the kind and variant carry
+struct ClipRecord {
+    std::array<CurveRecord, kClipCurveCount> curves;  // by ClipCurve; only those the kind and variant carry
 };
 
-struct WorldObject {
+struct ObjectRecord {
     Where where;
     std::string name;
     uint16_t id = 0;
@@ -137,27 +138,39 @@ struct WorldObject {
     std::array<float, 3> position{};
     std::array<float, 3> scale{};
     std::array<float, 4> rotation{};  // w, x, y, z
-    // Emitters (kinds 3-5); effectors (6-8) carry reals[0] and reals[1] only.
+    // Particle data of emitters (kinds 3-5); effectors (6-8) carry the first two particle reals
+    // only. Parameters A, B and C mean something else for each kind: the functions below say what.
     uint16_t life = 0, lifeSpread = 0;
     float emitRate = 0;
     uint16_t particleCount = 0;
     std::array<uint8_t, 5> startColour{};  // R, G, B, A, spread
     std::array<uint8_t, 5> endColour{};
-    std::array<float, 6> reals{};  // EmitterReal order
-    std::vector<Clip> clips;
+    std::array<float, kEmitterRealCount> particleReals{};  // by EmitterReal
+    std::vector<ClipRecord> clips;
 };
 
-struct World {
+// What the particle parameters hold, by the engine's names. Ball and ring emitters: the inner
+// radius, a fraction of the volume left empty (A). Emitters: degrees added to every particle's
+// angle each tick (C). Plane and sphere deflectors: the share of a particle's speed kept on a
+// bounce (A). Forces: the strength in hundredths per tick (A), and exactly 1 for a uniform push
+// along the object's direction, anything else for a point force (B).
+inline float emitterInnerRadius(const ObjectRecord& o) { return o.particleReals[EMITTER_PARAM_A]; }
+inline float emitterTurnPerTick(const ObjectRecord& o) { return o.particleReals[EMITTER_PARAM_C]; }
+inline float deflectorBounce(const ObjectRecord& o) { return o.particleReals[EMITTER_PARAM_A]; }
+inline float forceStrength(const ObjectRecord& o) { return o.particleReals[EMITTER_PARAM_A]; }
+inline bool forceIsUniform(const ObjectRecord& o) { return o.particleReals[EMITTER_PARAM_B] == 1.0f; }
+
+struct WorldRecord {
     Where where;
     std::string name;
     uint16_t id = 0;
-    std::vector<Light> lights;
-    std::vector<Camera> cameras;
+    std::vector<LightRecord> lights;
+    std::vector<CameraRecord> cameras;
     uint8_t clipCount = 0;
-    std::vector<WorldObject> objects;
+    std::vector<ObjectRecord> objects;
 };
 
-struct Event {
+struct EventRecord {
     Where where;
     uint16_t start = 0, end = 0;
     uint8_t layer = 0;
@@ -172,8 +185,8 @@ struct Project {
     std::vector<TextureProgram> textures;
     std::vector<Selection> selections;
     std::vector<ModelProgram> models;
-    std::vector<World> worlds;
-    std::vector<Event> events;
+    std::vector<WorldRecord> worlds;
+    std::vector<EventRecord> events;
     Where texturesWhere, selectionsWhere, modelsWhere, worldsWhere, eventsWhere;
 };
 
