@@ -377,101 +377,117 @@ bool ProjectReader::readMesh(const Item& rec, MeshRecord& m, size_t index, std::
     if (id.node && !readIntAs(ctx, id, 0, 65535, m.id, "mesh id")) ok = false;
     switch (layout) {
     case RecordLayout::ExplicitShape:
-    case RecordLayout::Shape: {
-        std::vector<const char*> keys = {"name", "kind", "id", "matrix", "position", "scale", "rotate", "texture",
-                                         "env_map", "wireframe", "flip_normals", "flip_u", "flip_v", "swap_uv",
-                                         "depth_pass", "blend", "shading", "repeat_u", "repeat_v", "offset_u",
-                                         "offset_v", "colour", "cull", "flags_extra"};
-        ShapeParamSpec spec = shapeParamSpec(m.kind, v);
-        for (int i = 0; i < spec.count; ++i) keys.push_back(spec.names[i]);
-        if (layout == RecordLayout::ExplicitShape) {
-            keys.push_back("vertices");
-            keys.push_back("faces");
-        }
-        checkKeyList(rec, keys, "this mesh record");
-        if (layout == RecordLayout::ExplicitShape) readGeometry(rec, m);
-        readShape(rec, m, earlier);
-        break;
-    }
-    case RecordLayout::Group: {
-        checkKeyList(rec, {"name", "kind", "id", "matrix", "position", "scale", "rotate", "members"}, "a group");
-        readMatrix(rec, m.matrix);
-        for (const Item& x : ctx.elements(ctx.child(rec, "members"), "members")) {
-            uint16_t member;
-            if (meshRef(x, earlier, member, "group member")) m.members.push_back(member);
-        }
-        if (m.members.size() > 255) error(rec, "a group has at most 255 members");
-        break;
-    }
-    case RecordLayout::TextureDeform: {
-        checkKeyList(rec, {"name", "kind", "target", "texture", "type", "channel", "select", "selection", "last_rule",
-                           "values", "flip_u", "flip_v", "swap_uv", "repeat_u", "repeat_v", "offset_u", "offset_v",
-                           "flags_extra"},
-                     "a texture deform");
-        m.id = 0;
-        readTarget(rec, m, earlier);
-        flagBit(rec, "flip_u", SHAPE_FLIP_U, m.flags);
-        flagBit(rec, "flip_v", SHAPE_FLIP_V, m.flags);
-        flagBit(rec, "swap_uv", SHAPE_SWAP_UV, m.flags);
-        optionalBytes(rec, m, true);
-        extraFlags(rec, m);
-        Item tex = ctx.child(rec, "texture");
-        uint8_t sub = 0;
-        if (!tex.node) error(rec, "a texture deform needs its texture");
-        else if (textureRef(tex, m.textureId, sub, "texture")) {
-            if (sub > kSubIdMask) error(tex, "a texture deform can use sub-ids 0-7 only");
-            m.flags |= (sub & kSubIdMask) << kTextureSubIdShift;
-        }
-        int value = 0;
-        Item type = ctx.child(rec, "type");
-        if (!type.node) error(rec, "a texture deform needs its type (scale, rotate or translate)");
-        else if (readEnum(ctx, type, kDeformTypeNames, 255, value, "deform type")) m.deformType = static_cast<uint8_t>(value);
-        Item channel = ctx.child(rec, "channel");
-        if (channel.node && readEnum(ctx, channel, kDeformChannelNames, 255, value, "deform channel")) m.deformChannel = static_cast<uint8_t>(value);
-        Item select = ctx.child(rec, "select");
-        if (select.node && readEnum(ctx, select, kDeformSelectNames, 255, value, "selection mode")) m.selectMode = static_cast<uint8_t>(value);
-        Item selection = ctx.child(rec, "selection");
-        if (selection.node) {
-            std::string text;
-            int64_t raw, sub2;
-            if (scalarText(ctx, selection, text, "selection")) {
-                if (rawRef(text, raw, sub2) && raw >= 0 && raw <= 255) m.selectionIndex = static_cast<uint8_t>(raw);
-                else if (selections.count(text)) m.selectionIndex = static_cast<uint8_t>(selections[text]);
-                else error(selection, "unknown selection '" + text + "'");
-            }
-        }
-        Item last = ctx.child(rec, "last_rule");
-        int64_t lr = v == Variant::Marlin ? 0 : -1;
-        if (last.node && !readInt(ctx, last, v == Variant::Marlin ? 0 : -128, v == Variant::Marlin ? 255 : 127, lr, "last_rule")) ok = false;
-        m.lastRule = static_cast<uint8_t>(lr);
-        Item values = ctx.child(rec, "values");
-        std::vector<Item> e = ctx.elements(values, "values");
-        size_t want = static_cast<size_t>(deformValueCount(m.deformType));
-        if (e.size() != want)
-            error(values.node ? values : rec, "this deform type takes " + std::to_string(want) + " values, not " + std::to_string(e.size()));
-        for (size_t k = 0; k < e.size() && k < want; ++k) {
-            float f;
-            if (readReal(ctx, e[k], kModelRealBytes, m.deformType == DEFORM_ROTATE && k == 3, f, "deform value")) m.deformValues.push_back(f);
-            else ok = false;
-        }
-        m.deformValues.resize(want, 0.0f);
-        break;
-    }
-    case RecordLayout::Repeat: {
-        checkKeyList(rec, {"name", "kind", "target", "repeat"}, "a subdivide or relax record");
-        m.id = 0;
-        readTarget(rec, m, earlier);
-        Item rep = ctx.child(rec, "repeat");
-        m.repeat = 1;
-        if (rep.node && !readIntAs(ctx, rep, 0, 255, m.repeat, "repeat")) ok = false;
-        break;
-    }
+    case RecordLayout::Shape: readShapeRecord(rec, m, earlier); break;
+    case RecordLayout::Group: readGroup(rec, m, earlier); break;
+    case RecordLayout::TextureDeform: readDeform(rec, m, earlier); break;
+    case RecordLayout::Repeat: readRepeat(rec, m, earlier); break;
     }
     if (layout == RecordLayout::Shape || layout == RecordLayout::ExplicitShape || layout == RecordLayout::Group) {
         if (earlier.count(m.name)) error(rec, "duplicate mesh name '" + m.name + "' in this model");
         earlier[m.name] = m.id;
     }
     return true;
+}
+
+void ProjectReader::readShapeRecord(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier) {
+    RecordLayout layout = recordLayout(m.kind, v);
+    std::vector<const char*> keys = {"name", "kind", "id", "matrix", "position", "scale", "rotate", "texture",
+                                     "env_map", "wireframe", "flip_normals", "flip_u", "flip_v", "swap_uv",
+                                     "depth_pass", "blend", "shading", "repeat_u", "repeat_v", "offset_u",
+                                     "offset_v", "colour", "cull", "flags_extra"};
+    ShapeParamSpec spec = shapeParamSpec(m.kind, v);
+    for (int i = 0; i < spec.count; ++i) keys.push_back(spec.names[i]);
+    if (layout == RecordLayout::ExplicitShape) {
+        keys.push_back("vertices");
+        keys.push_back("faces");
+    }
+    checkKeyList(rec, keys, "this mesh record");
+    if (layout == RecordLayout::ExplicitShape) readGeometry(rec, m);
+    readShape(rec, m, earlier);
+}
+
+void ProjectReader::readGroup(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier) {
+    checkKeyList(rec, {"name", "kind", "id", "matrix", "position", "scale", "rotate", "members"}, "a group");
+    readMatrix(rec, m.matrix);
+    for (const Item& x : ctx.elements(ctx.child(rec, "members"), "members")) {
+        uint16_t member;
+        if (meshRef(x, earlier, member, "group member")) m.members.push_back(member);
+    }
+    if (m.members.size() > 255) error(rec, "a group has at most 255 members");
+}
+
+void ProjectReader::readDeform(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier) {
+    checkKeyList(rec, {"name", "kind", "target", "texture", "type", "channel", "select", "selection", "last_rule",
+                       "values", "flip_u", "flip_v", "swap_uv", "repeat_u", "repeat_v", "offset_u", "offset_v",
+                       "flags_extra"},
+                 "a texture deform");
+    m.id = 0;
+    readTarget(rec, m, earlier);
+    flagBit(rec, "flip_u", SHAPE_FLIP_U, m.flags);
+    flagBit(rec, "flip_v", SHAPE_FLIP_V, m.flags);
+    flagBit(rec, "swap_uv", SHAPE_SWAP_UV, m.flags);
+    optionalBytes(rec, m, true);
+    extraFlags(rec, m);
+    Item tex = ctx.child(rec, "texture");
+    uint8_t sub = 0;
+    if (!tex.node) error(rec, "a texture deform needs its texture");
+    else if (textureRef(tex, m.textureId, sub, "texture")) {
+        if (sub > kSubIdMask) error(tex, "a texture deform can use sub-ids 0-7 only");
+        m.flags |= (sub & kSubIdMask) << kTextureSubIdShift;
+    }
+    int value = 0;
+    Item type = ctx.child(rec, "type");
+    if (!type.node) error(rec, "a texture deform needs its type (scale, rotate or translate)");
+    else if (readEnum(ctx, type, kDeformTypeNames, 255, value, "deform type")) m.deformType = static_cast<uint8_t>(value);
+    Item channel = ctx.child(rec, "channel");
+    if (channel.node && readEnum(ctx, channel, kDeformChannelNames, 255, value, "deform channel")) m.deformChannel = static_cast<uint8_t>(value);
+    readDeformSelection(rec, m);
+    readDeformValues(rec, m);
+}
+
+// The deform's vertex selection: its mode, the selection it reads and the last rule that counts.
+void ProjectReader::readDeformSelection(const Item& rec, MeshRecord& m) {
+    int value = 0;
+    Item select = ctx.child(rec, "select");
+    if (select.node && readEnum(ctx, select, kDeformSelectNames, 255, value, "selection mode")) m.selectMode = static_cast<uint8_t>(value);
+    Item selection = ctx.child(rec, "selection");
+    if (selection.node) {
+        std::string text;
+        int64_t raw, sub2;
+        if (scalarText(ctx, selection, text, "selection")) {
+            if (rawRef(text, raw, sub2) && raw >= 0 && raw <= 255) m.selectionIndex = static_cast<uint8_t>(raw);
+            else if (selections.count(text)) m.selectionIndex = static_cast<uint8_t>(selections[text]);
+            else error(selection, "unknown selection '" + text + "'");
+        }
+    }
+    Item last = ctx.child(rec, "last_rule");
+    int64_t lr = v == Variant::Marlin ? 0 : -1;
+    if (last.node && !readInt(ctx, last, v == Variant::Marlin ? 0 : -128, v == Variant::Marlin ? 255 : 127, lr, "last_rule")) ok = false;
+    m.lastRule = static_cast<uint8_t>(lr);
+}
+
+// As many reals as the deform type takes (a rotation's angle may be written in degrees).
+void ProjectReader::readDeformValues(const Item& rec, MeshRecord& m) {
+    Item values = ctx.child(rec, "values");
+    std::vector<Item> e = ctx.elements(values, "values");
+    size_t want = static_cast<size_t>(deformValueCount(m.deformType));
+    if (e.size() != want)
+        error(values.node ? values : rec, "this deform type takes " + std::to_string(want) + " values, not " + std::to_string(e.size()));
+    for (size_t k = 0; k < e.size() && k < want; ++k) {
+        float f;
+        if (readReal(ctx, e[k], kModelRealBytes, m.deformType == DEFORM_ROTATE && k == 3, f, "deform value")) m.deformValues.push_back(f);
+        else ok = false;
+    }
+    m.deformValues.resize(want, 0.0f);
+}
+
+void ProjectReader::readRepeat(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier) {
+    checkKeyList(rec, {"name", "kind", "target", "repeat"}, "a subdivide or relax record");
+    m.id = 0;
+    readTarget(rec, m, earlier);
+    Item rep = ctx.child(rec, "repeat");
+    m.repeat = 1;
+    if (rep.node && !readIntAs(ctx, rep, 0, 255, m.repeat, "repeat")) ok = false;
 }
 
 void ProjectReader::checkKeyList(const Item& rec, const std::vector<const char*>& keys, const char* what) {
@@ -577,97 +593,110 @@ void ProjectWriter::mesh(const MeshRecord& m, size_t index, std::map<int, std::s
     RecordLayout layout = recordLayout(m.kind, v);
     bool hasId = layout == RecordLayout::Shape || layout == RecordLayout::ExplicitShape || layout == RecordLayout::Group;
     if (hasId && m.id != index + 1) line(in, "id: " + std::to_string(m.id));
-    auto matrixLine = [&]() {
-        static const std::array<float, 12> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-        if (std::memcmp(m.matrix.data(), identity.data(), sizeof identity) != 0) line(in, "matrix: " + matrix(m.matrix));
-    };
     switch (layout) {
     case RecordLayout::ExplicitShape:
-    case RecordLayout::Shape: {
-        matrixLine();
-        if (layout == RecordLayout::ExplicitShape) {
-            line(in, "vertices:");
-            for (const Vertex& x : m.vertices)
-                line(in, "  - [" + real(x.x, 2) + ", " + real(x.y, 2) + ", " + real(x.z, 2) + ", " + std::to_string(x.nx) + ", " +
-                             std::to_string(x.ny) + ", " + std::to_string(x.nz) + ", " + std::to_string(x.u) + ", " + std::to_string(x.v) + "]");
-            line(in, "faces:");
-            for (const auto& f : m.faces)
-                line(in, "  - [" + std::to_string(f[0]) + ", " + std::to_string(f[1]) + ", " + std::to_string(f[2]) + "]");
-        }
-        flagBools(in, m.flags, {{SHAPE_WIREFRAME, "wireframe"}, {SHAPE_FLIP_NORMALS, "flip_normals"}, {SHAPE_FLIP_U, "flip_u"},
-                                {SHAPE_FLIP_V, "flip_v"}, {SHAPE_SWAP_UV, "swap_uv"}, {SHAPE_DEPTH_PASS, "depth_pass"}});
-        uint32_t src = (m.flags >> kBlendSourceShift) & kBlendSourceMask, dst = (m.flags >> kBlendDestShift) & kBlendDestMask;
-        if (src != kDefaultBlend || dst != 0) {
-            const char* sn = kBlendSourceNames.nameOf(static_cast<int>(src));
-            line(in, "blend: [" + (sn ? std::string(sn) : std::to_string(src)) + ", " + kBlendDestNames.nameOf(static_cast<int>(dst)) + "]");
-        }
-        if (m.flags & SHAPE_TEXTURE) line(in, "texture: " + textureRef(m.textureId, (m.flags >> kTextureSubIdShift) & kSubIdMask));
-        if (m.flags & SHAPE_ENV_MAP) line(in, "env_map: " + textureRef(m.envMapId, (m.flags >> kEnvMapSubIdShift) & kSubIdMask));
-        uint32_t shading = (m.flags >> kShadingOverrideShift) & kShadingOverrideMask;
-        if (shading) line(in, "shading: " + std::to_string(shading));
-        optional(in, m, false);
-        if (m.renderByte) {
-            const char* c = kCullNames.nameOf(m.renderByte);
-            line(in, "cull: " + (c ? std::string(c) : std::to_string(m.renderByte)));
-        }
-        uint32_t known = 0x3Fu | (kBlendSourceMask << kBlendSourceShift) | (kBlendDestMask << kBlendDestShift) | SHAPE_TEXTURE |
-                         (kSubIdMask << kTextureSubIdShift) | SHAPE_ENV_MAP | (kSubIdMask << kEnvMapSubIdShift) |
-                         (kShadingOverrideMask << kShadingOverrideShift) | 0xFF000000u;
-        // Sub-id bits without their texture are carried as extra bits.
-        uint32_t extra = m.flags & ~known;
-        if (!(m.flags & SHAPE_TEXTURE)) extra |= m.flags & (kSubIdMask << kTextureSubIdShift);
-        if (!(m.flags & SHAPE_ENV_MAP)) extra |= m.flags & (kSubIdMask << kEnvMapSubIdShift);
-        if (extra) line(in, "flags_extra: " + std::to_string(extra));
-        ShapeParamSpec spec = shapeParamSpec(m.kind, v);
-        if (m.kind == MESH_LOFT && spec.count == 2) {
-            line(in, "path: " + meshRef(earlier, m.shapeParams[0] | (m.shapeParams[1] << 8)));
-            line(in, "section: " + meshRef(earlier, m.shapeParams[2] | (m.shapeParams[3] << 8)));
-        } else {
-            size_t at = 0;
-            for (int k = 0; k < spec.count; ++k) {
-                int value = m.shapeParams[at++];
-                if (m.kind == MESH_ARC && k == 1) value |= m.shapeParams[at++] << 8;
-                line(in, std::string(spec.names[k]) + ": " + std::to_string(value));
-            }
-        }
+    case RecordLayout::Shape:
+        matrixLine(in, m.matrix);
+        if (layout == RecordLayout::ExplicitShape) geometry(in, m);
+        shapeFlags(in, m);
+        shapeParams(in, m, earlier);
         break;
-    }
     case RecordLayout::Group: {
-        matrixLine();
+        matrixLine(in, m.matrix);
         std::string s = "members: [";
         for (size_t k = 0; k < m.members.size(); ++k) s += (k ? ", " : "") + meshRef(earlier, m.members[k]);
         line(in, s + "]");
         break;
     }
-    case RecordLayout::TextureDeform: {
-        line(in, "target: " + meshRef(earlier, m.targetId));
-        line(in, "texture: " + textureRef(m.textureId, (m.flags >> kTextureSubIdShift) & kSubIdMask));
-        const char* type = kDeformTypeNames.nameOf(m.deformType);
-        line(in, "type: " + (type ? std::string(type) : std::to_string(m.deformType)));
-        const char* ch = kDeformChannelNames.nameOf(m.deformChannel);
-        line(in, "channel: " + (ch ? std::string(ch) : std::to_string(m.deformChannel)));
-        const char* sel = kDeformSelectNames.nameOf(m.selectMode);
-        line(in, "select: " + (sel ? std::string(sel) : std::to_string(m.selectMode)));
-        line(in, "selection: " + (m.selectionIndex < p.selections.size() ? q(p.selections[m.selectionIndex].name)
-                                                                          : q("#" + std::to_string(m.selectionIndex))));
-        line(in, "last_rule: " + std::to_string(v == Variant::Marlin ? static_cast<int>(m.lastRule) : static_cast<int>(static_cast<int8_t>(m.lastRule))));
-        if (!m.deformValues.empty()) {
-            std::string s = "values: [";
-            for (size_t k = 0; k < m.deformValues.size(); ++k) s += (k ? ", " : "") + real(m.deformValues[k], kModelRealBytes);
-            line(in, s + "]");
-        }
-        flagBools(in, m.flags, {{SHAPE_FLIP_U, "flip_u"}, {SHAPE_FLIP_V, "flip_v"}, {SHAPE_SWAP_UV, "swap_uv"}});
-        optional(in, m, true);
-        uint32_t known = SHAPE_FLIP_U | SHAPE_FLIP_V | SHAPE_SWAP_UV | (kSubIdMask << kTextureSubIdShift) | 0x0F000000u;
-        if (m.flags & ~known) line(in, "flags_extra: " + std::to_string(m.flags & ~known));
-        break;
-    }
+    case RecordLayout::TextureDeform: deform(in, m, earlier); break;
     case RecordLayout::Repeat:
         line(in, "target: " + meshRef(earlier, m.targetId));
         line(in, "repeat: " + std::to_string(m.repeat));
         break;
     }
     if (hasId && !earlier.count(m.id)) earlier[m.id] = m.name;
+}
+
+// The identity matrix is left out.
+void ProjectWriter::matrixLine(const std::string& in, const std::array<float, 12>& m) {
+    static const std::array<float, 12> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    if (std::memcmp(m.data(), identity.data(), sizeof identity) != 0) line(in, "matrix: " + matrix(m));
+}
+
+void ProjectWriter::geometry(const std::string& in, const MeshRecord& m) {
+    line(in, "vertices:");
+    for (const Vertex& x : m.vertices)
+        line(in, "  - [" + real(x.x, 2) + ", " + real(x.y, 2) + ", " + real(x.z, 2) + ", " + std::to_string(x.nx) + ", " +
+                     std::to_string(x.ny) + ", " + std::to_string(x.nz) + ", " + std::to_string(x.u) + ", " + std::to_string(x.v) + "]");
+    line(in, "faces:");
+    for (const auto& f : m.faces) line(in, "  - [" + std::to_string(f[0]) + ", " + std::to_string(f[1]) + ", " + std::to_string(f[2]) + "]");
+}
+
+// A shape's flag word, render byte and optional bytes; bits no key stands for go to flags_extra.
+void ProjectWriter::shapeFlags(const std::string& in, const MeshRecord& m) {
+    flagBools(in, m.flags, {{SHAPE_WIREFRAME, "wireframe"}, {SHAPE_FLIP_NORMALS, "flip_normals"}, {SHAPE_FLIP_U, "flip_u"},
+                            {SHAPE_FLIP_V, "flip_v"}, {SHAPE_SWAP_UV, "swap_uv"}, {SHAPE_DEPTH_PASS, "depth_pass"}});
+    uint32_t src = (m.flags >> kBlendSourceShift) & kBlendSourceMask, dst = (m.flags >> kBlendDestShift) & kBlendDestMask;
+    if (src != kDefaultBlend || dst != 0) {
+        const char* sn = kBlendSourceNames.nameOf(static_cast<int>(src));
+        line(in, "blend: [" + (sn ? std::string(sn) : std::to_string(src)) + ", " + kBlendDestNames.nameOf(static_cast<int>(dst)) + "]");
+    }
+    if (m.flags & SHAPE_TEXTURE) line(in, "texture: " + textureRef(m.textureId, (m.flags >> kTextureSubIdShift) & kSubIdMask));
+    if (m.flags & SHAPE_ENV_MAP) line(in, "env_map: " + textureRef(m.envMapId, (m.flags >> kEnvMapSubIdShift) & kSubIdMask));
+    uint32_t shading = (m.flags >> kShadingOverrideShift) & kShadingOverrideMask;
+    if (shading) line(in, "shading: " + std::to_string(shading));
+    optional(in, m, false);
+    if (m.renderByte) {
+        const char* c = kCullNames.nameOf(m.renderByte);
+        line(in, "cull: " + (c ? std::string(c) : std::to_string(m.renderByte)));
+    }
+    uint32_t known = 0x3Fu | (kBlendSourceMask << kBlendSourceShift) | (kBlendDestMask << kBlendDestShift) | SHAPE_TEXTURE |
+                     (kSubIdMask << kTextureSubIdShift) | SHAPE_ENV_MAP | (kSubIdMask << kEnvMapSubIdShift) |
+                     (kShadingOverrideMask << kShadingOverrideShift) | 0xFF000000u;
+    // Sub-id bits without their texture are carried as extra bits.
+    uint32_t extra = m.flags & ~known;
+    if (!(m.flags & SHAPE_TEXTURE)) extra |= m.flags & (kSubIdMask << kTextureSubIdShift);
+    if (!(m.flags & SHAPE_ENV_MAP)) extra |= m.flags & (kSubIdMask << kEnvMapSubIdShift);
+    if (extra) line(in, "flags_extra: " + std::to_string(extra));
+}
+
+// The kind's parameters: bytes (an arc's sweep is 16 bits), or a loft's path and section meshes.
+void ProjectWriter::shapeParams(const std::string& in, const MeshRecord& m, const std::map<int, std::string>& earlier) {
+    ShapeParamSpec spec = shapeParamSpec(m.kind, v);
+    if (m.kind == MESH_LOFT && spec.count == 2) {
+        line(in, "path: " + meshRef(earlier, m.shapeParams[0] | (m.shapeParams[1] << 8)));
+        line(in, "section: " + meshRef(earlier, m.shapeParams[2] | (m.shapeParams[3] << 8)));
+        return;
+    }
+    size_t at = 0;
+    for (int k = 0; k < spec.count; ++k) {
+        int value = m.shapeParams[at++];
+        if (m.kind == MESH_ARC && k == 1) value |= m.shapeParams[at++] << 8;
+        line(in, std::string(spec.names[k]) + ": " + std::to_string(value));
+    }
+}
+
+void ProjectWriter::deform(const std::string& in, const MeshRecord& m, const std::map<int, std::string>& earlier) {
+    line(in, "target: " + meshRef(earlier, m.targetId));
+    line(in, "texture: " + textureRef(m.textureId, (m.flags >> kTextureSubIdShift) & kSubIdMask));
+    const char* type = kDeformTypeNames.nameOf(m.deformType);
+    line(in, "type: " + (type ? std::string(type) : std::to_string(m.deformType)));
+    const char* ch = kDeformChannelNames.nameOf(m.deformChannel);
+    line(in, "channel: " + (ch ? std::string(ch) : std::to_string(m.deformChannel)));
+    const char* sel = kDeformSelectNames.nameOf(m.selectMode);
+    line(in, "select: " + (sel ? std::string(sel) : std::to_string(m.selectMode)));
+    line(in, "selection: " + (m.selectionIndex < p.selections.size() ? q(p.selections[m.selectionIndex].name)
+                                                                      : q("#" + std::to_string(m.selectionIndex))));
+    line(in, "last_rule: " + std::to_string(v == Variant::Marlin ? static_cast<int>(m.lastRule) : static_cast<int>(static_cast<int8_t>(m.lastRule))));
+    if (!m.deformValues.empty()) {
+        std::string s = "values: [";
+        for (size_t k = 0; k < m.deformValues.size(); ++k) s += (k ? ", " : "") + real(m.deformValues[k], kModelRealBytes);
+        line(in, s + "]");
+    }
+    flagBools(in, m.flags, {{SHAPE_FLIP_U, "flip_u"}, {SHAPE_FLIP_V, "flip_v"}, {SHAPE_SWAP_UV, "swap_uv"}});
+    optional(in, m, true);
+    uint32_t known = SHAPE_FLIP_U | SHAPE_FLIP_V | SHAPE_SWAP_UV | (kSubIdMask << kTextureSubIdShift) | 0x0F000000u;
+    if (m.flags & ~known) line(in, "flags_extra: " + std::to_string(m.flags & ~known));
 }
 
 // ---- binary ----

@@ -126,6 +126,12 @@ struct ProjectReader {
     void readShape(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier);
     void readModels();
     bool readMesh(const Item& rec, MeshRecord& m, size_t index, std::map<std::string, uint16_t>& earlier);
+    void readShapeRecord(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier);
+    void readGroup(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier);
+    void readDeform(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier);
+    void readDeformSelection(const Item& rec, MeshRecord& m);
+    void readDeformValues(const Item& rec, MeshRecord& m);
+    void readRepeat(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier);
     void checkKeyList(const Item& rec, const std::vector<const char*>& keys, const char* what);
     void readTarget(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier);
     void readGeometry(const Item& rec, MeshRecord& m);
@@ -195,6 +201,11 @@ struct ProjectWriter {
     void models();
     std::string meshRef(const std::map<int, std::string>& earlier, int id);
     void mesh(const MeshRecord& m, size_t index, std::map<int, std::string>& earlier);
+    void matrixLine(const std::string& in, const std::array<float, 12>& m);
+    void geometry(const std::string& in, const MeshRecord& m);
+    void shapeFlags(const std::string& in, const MeshRecord& m);
+    void shapeParams(const std::string& in, const MeshRecord& m, const std::map<int, std::string>& earlier);
+    void deform(const std::string& in, const MeshRecord& m, const std::map<int, std::string>& earlier);
 
     // worlds (worlds.cpp)
     std::string curve(const Curve& c, bool step);
