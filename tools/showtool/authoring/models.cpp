@@ -11,13 +11,28 @@ namespace authoring {
 
 namespace {
 
+// The texture placement bytes (flags bits 24-27), which shapes and texture deforms both carry.
+struct PlacementByte {
+    const char* key;
+    uint32_t bit;
+    uint8_t MeshRecord::*byte;
+};
+constexpr PlacementByte kPlacementBytes[] = {
+    {"repeat_u", SHAPE_REPEAT_U, &MeshRecord::repeatU},
+    {"repeat_v", SHAPE_REPEAT_V, &MeshRecord::repeatV},
+    {"offset_u", SHAPE_OFFSET_U, &MeshRecord::offsetU},
+    {"offset_v", SHAPE_OFFSET_V, &MeshRecord::offsetV},
+};
+// The colour bytes (bits 28-31, R to A), which only shapes carry.
+constexpr uint32_t kColourBits = SHAPE_COLOUR_R | SHAPE_COLOUR_G | SHAPE_COLOUR_B | SHAPE_COLOUR_A;
+
 void readShapeTail(ByteReader& r, MeshRecord& m, Variant v) {
     m.id = r.u16();
     for (float& e : m.matrix) e = r.real(2);
     m.flags = r.u32();
     m.renderByte = r.u8();
     for (int b = 0; b < kOptionalBitCount; ++b)
-        if (m.flags & (1u << (kFirstOptionalBit + b))) m.optional[static_cast<size_t>(b)] = r.u8();
+        if (m.flags & (1u << (kFirstOptionalBit + b))) m.optionalByte(b) = r.u8();
     if (m.flags & SHAPE_TEXTURE) m.textureId = r.u8();
     if (m.flags & SHAPE_ENV_MAP) m.envMapId = r.u8();
     m.shapeParams = r.take(static_cast<size_t>(shapeParamBytes(m.kind, v)));
@@ -29,7 +44,7 @@ void writeShapeTail(ByteWriter& w, const MeshRecord& m) {
     w.u32(m.flags);
     w.u8(m.renderByte);
     for (int b = 0; b < kOptionalBitCount; ++b)
-        if (m.flags & (1u << (kFirstOptionalBit + b))) w.u8(m.optional[static_cast<size_t>(b)]);
+        if (m.flags & (1u << (kFirstOptionalBit + b))) w.u8(m.optionalByte(b));
     if (m.flags & SHAPE_TEXTURE) w.u8(m.textureId);
     if (m.flags & SHAPE_ENV_MAP) w.u8(m.envMapId);
     w.bytes(m.shapeParams);
@@ -83,7 +98,7 @@ void readMeshRecord(ByteReader& r, MeshRecord& m, Variant v) {
     case RecordLayout::TextureDeform: {
         m.flags = r.u32();
         for (int b = 0; b < kDeformOptionalBitCount; ++b)
-            if (m.flags & (1u << (kFirstOptionalBit + b))) m.optional[static_cast<size_t>(b)] = r.u8();
+            if (m.flags & (1u << (kFirstOptionalBit + b))) m.optionalByte(b) = r.u8();
         m.targetId = r.u16();
         m.deformType = r.u8();
         m.deformChannel = r.u8();
@@ -127,7 +142,7 @@ void writeMeshRecord(ByteWriter& w, const MeshRecord& m, Variant v) {
     case RecordLayout::TextureDeform:
         w.u32(m.flags);
         for (int b = 0; b < kDeformOptionalBitCount; ++b)
-            if (m.flags & (1u << (kFirstOptionalBit + b))) w.u8(m.optional[static_cast<size_t>(b)]);
+            if (m.flags & (1u << (kFirstOptionalBit + b))) w.u8(m.optionalByte(b));
         w.u16(m.targetId);
         w.u8(m.deformType);
         w.u8(m.deformChannel);
@@ -229,33 +244,28 @@ void ProjectReader::flagBit(const Item& rec, const char* key, uint32_t bit, uint
 }
 
 void ProjectReader::optionalBytes(const Item& rec, MeshRecord& m, bool deform) {
-    const char* keys[4] = {"repeat_u", "repeat_v", "offset_u", "offset_v"};
-    for (int b = 0; b < 4; ++b) {
-        Item x = ctx.child(rec, keys[b]);
-        if (!x.node) continue;
-        if (readIntAs(ctx, x, 0, 255, m.optional[static_cast<size_t>(b)], keys[b])) m.flags |= 1u << (kFirstOptionalBit + b);
+    for (const PlacementByte& x : kPlacementBytes) {
+        Item item = ctx.child(rec, x.key);
+        if (!item.node) continue;
+        if (readIntAs(ctx, item, 0, 255, m.*x.byte, x.key)) m.flags |= x.bit;
         else ok = false;
     }
     if (deform) return;
     Item colour = ctx.child(rec, "colour");
     if (!colour.node) return;
     if (colour.node.IsScalar()) {
-        uint8_t c[4];
-        if (!readColour(ctx, colour, c, false, "colour")) return void(ok = false);
-        for (int i = 0; i < 4; ++i) {
-            m.optional[static_cast<size_t>(4 + i)] = c[i];
-            m.flags |= 1u << (kFirstOptionalBit + 4 + i);
-        }
+        std::array<uint8_t, 4> c;
+        if (!readColour(ctx, colour, c.data(), false, "colour")) return void(ok = false);
+        m.colour = c;
+        m.flags |= kColourBits;
         return;
     }
     std::vector<Item> e = ctx.elements(colour, "colour");
     if (e.size() != 4) return error(colour, "colour is #rrggbbaa or a list of four bytes (~ for a channel left alone)");
-    for (int i = 0; i < 4; ++i) {
-        if (e[static_cast<size_t>(i)].node.IsNull()) continue;
-        if (readIntAs(ctx, e[static_cast<size_t>(i)], 0, 255, m.optional[static_cast<size_t>(4 + i)], "colour byte"))
-            m.flags |= 1u << (kFirstOptionalBit + 4 + i);
-        else
-            ok = false;
+    for (size_t i = 0; i < 4; ++i) {
+        if (e[i].node.IsNull()) continue;
+        if (readIntAs(ctx, e[i], 0, 255, m.colour[i], "colour byte")) m.flags |= SHAPE_COLOUR_R << i;
+        else ok = false;
     }
 }
 
@@ -551,16 +561,14 @@ void ProjectWriter::flagBools(const std::string& indent, uint32_t flags, std::in
 }
 
 void ProjectWriter::optional(const std::string& indent, const MeshRecord& m, bool deform) {
-    const char* keys[4] = {"repeat_u", "repeat_v", "offset_u", "offset_v"};
-    for (int b = 0; b < 4; ++b)
-        if (m.flags & (1u << (kFirstOptionalBit + b))) line(indent, std::string(keys[b]) + ": " + std::to_string(m.optional[static_cast<size_t>(b)]));
+    for (const PlacementByte& x : kPlacementBytes)
+        if (m.flags & x.bit) line(indent, std::string(x.key) + ": " + std::to_string(m.*x.byte));
     if (deform) return;
-    uint32_t colourBits = (m.flags >> (kFirstOptionalBit + 4)) & 15;
-    if (colourBits == 15) line(indent, "colour: " + q(formatColour(&m.optional[4], 4)));
+    uint32_t colourBits = (m.flags & kColourBits) / SHAPE_COLOUR_R;
+    if (colourBits == 15) line(indent, "colour: " + q(formatColour(m.colour.data(), 4)));
     else if (colourBits) {
         std::string s = "colour: [";
-        for (int i = 0; i < 4; ++i)
-            s += std::string(i ? ", " : "") + ((colourBits >> i) & 1 ? std::to_string(m.optional[static_cast<size_t>(4 + i)]) : "~");
+        for (size_t i = 0; i < 4; ++i) s += std::string(i ? ", " : "") + ((colourBits >> i) & 1 ? std::to_string(m.colour[i]) : "~");
         line(indent, s + "]");
     }
 }
