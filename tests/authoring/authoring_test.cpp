@@ -330,6 +330,21 @@ TEST(AuthoringErrors, AProblemMetAgainAtTheSamePlaceIsReportedOnce) {
     EXPECT_EQ(d.text(), "show.yaml:7: 'H-4' is not a note like C-4 or D#5, off, . or a byte\n");
 }
 
+// An object's fields are read in the order of its keys, each problem reported as its field is
+// read: a node's particle fields are refused in key order, an emitter's colours and spreads
+// alternate.
+TEST(AuthoringErrors, AnObjectsProblemsComeInTheOrderOfItsKeys) {
+    Diagnostics d;
+    readText("worlds:\n  - objects:\n      - {name: a, size: 1, param_a: 2}\n"
+             "      - {name: b, kind: emitter_ball, end_colour: red, start_spread: 300}\n",
+             d);
+    EXPECT_EQ(d.text(),
+              "show.yaml:3: param_a belongs to emitters and effectors only\n"
+              "show.yaml:3: size belongs to emitters only\n"
+              "show.yaml:4: start_spread must be a whole number from 0 to 255, not '300'\n"
+              "show.yaml:4: end_colour must be a colour written #rrggbbaa, not 'red' (quote it: a bare # starts a comment)\n");
+}
+
 TEST(AuthoringErrors, IncludesAreReadRelativeToTheirFileAndErrorsNameThatFile) {
     fs::path dir = fs::path(testing::TempDir()) / "authoring_include";
     fs::create_directories(dir / "parts");

@@ -137,11 +137,14 @@ struct ProjectReader {
     void readGeometry(const Item& rec, MeshRecord& m);
 
     // worlds (worlds.cpp)
+    std::map<std::string, std::pair<int, int>> objectNames{};  // the world being read: (id, index) by name
     bool readCurve(const Item& it, Curve& c, bool step, bool angle = false);
     void readWorlds();
     void readWorld(const Item& it, World& w);
     void readLight(const Item& it, World& w);
-    void readObject(const Item& it, World& w, WorldObject& o, const std::map<std::string, std::pair<int, int>>& names);
+    void readCamera(const Item& it, size_t index, World& w, std::map<std::string, int>& names);
+    void readObject(const Item& it, World& w, WorldObject& o);
+    void readClip(const Item& it, const WorldObject& o, Clip& clip);
 
     // events (events.cpp)
     void readEvents();
@@ -208,10 +211,11 @@ struct ProjectWriter {
     void deform(const std::string& in, const MeshRecord& m, const std::map<int, std::string>& earlier);
 
     // worlds (worlds.cpp)
+    const World* currentWorld = nullptr;  // the world being written
     std::string curve(const Curve& c, bool step);
     void worlds();
     void world(const World& w, size_t index);
-    void object(const World& w, const WorldObject& o, size_t index);
+    void object(const WorldObject& o, size_t index);
 
     // events (events.cpp)
     void events();
@@ -279,6 +283,10 @@ void readTextureSection(ByteReader& r, Project& p);
 void readSelectionSection(ByteReader& r, Project& p);
 void readModelSection(ByteReader& r, Project& p);
 void readWorldSection(ByteReader& r, Project& p);
+// A curve: u8 key count, u8 mode, then per key its time (2-byte real) and value (2-byte real, a
+// byte for step curves).
+void readCurveBytes(ByteReader& r, Curve& c, bool step);
+void writeCurveBytes(ByteWriter& w, const Curve& c, bool step);
 void readEventSection(ByteReader& r, Project& p);
 
 void writeTextureSection(ByteWriter& w, const Project& p);
