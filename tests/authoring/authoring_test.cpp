@@ -280,7 +280,7 @@ TEST(AuthoringErrors, MalformedSourcesReportTheirFileAndLine) {
          "show.yaml:9: this deform type takes 3 values, not 2"},
         {"textures:\n  - name: s\n    program: |\n      finish 0\nmodels:\n  - meshes:\n      - {name: a, kind: cube}\n      - {kind: texture_deform, target: a, texture: s, type: scale, values: [1, 1, 1]}\n",
          "show.yaml:8: texture_deform: texture must keep its pixels (finish ... keep) for a texture deform to read it"},
-        {"models:\n  - meshes:\n      - {name: a, kind: cube, spin: 3}\n", "show.yaml:3: unknown field 'spin' in this mesh record (fields: name, kind, id, matrix, position, scale, rotate, texture, env_map, wireframe, flip_normals, flip_u, flip_v, swap_uv, depth_pass, blend, shading, repeat_u, repeat_v, offset_u, offset_v, colour, cull, flags_extra)"},
+        {"models:\n  - meshes:\n      - {name: a, kind: cube, spin: 3}\n", "show.yaml:3: unknown field 'spin' in this mesh record (fields: name, kind, id, matrix, position, scale, rotate, wireframe, flip_normals, flip_u, flip_v, swap_uv, depth_pass, blend, texture, env_map, shading, repeat_u, repeat_v, offset_u, offset_v, colour, cull, flags_extra)"},
         {"worlds:\n  - lights: [{position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}]\n",
          "show.yaml:2: a world has at most 8 lights, not 9"},
         {"worlds:\n  - objects:\n      - {name: a, parent: b}\n      - {name: b, parent: a}\n", "show.yaml:3: object 'a' is its own ancestor"},

@@ -138,20 +138,6 @@ const OpSpec* findTextureOp(const std::string& name) {
     return nullptr;
 }
 
-ShapeParamSpec shapeParamSpec(int kind, Variant v) {
-    switch (kind) {
-    case MESH_SPHERE: return {{"rings", "segments"}, 2};
-    case MESH_CYLINDER: return {{"segments", "steps", "caps"}, 3};
-    case MESH_CONE: return {{"segments", "cap"}, 2};
-    case MESH_GRID: return {{"steps_x", "steps_z"}, 2};
-    case MESH_ARC: return {{"points", "sweep"}, 2};
-    case MESH_LINE: return {{"points"}, 1};
-    case MESH_LOFT: return v == Variant::Marlin ? ShapeParamSpec{{}, 0} : ShapeParamSpec{{"path", "section"}, 2};
-    case MESH_RING: return {{"segments", "inner"}, 2};
-    default: return {{}, 0};
-    }
-}
-
 std::vector<ColumnSpec> unitColumnSpecs(Variant v, int type) {
     using CK = ColumnKind;
     if (type == UNIT_SONG_TRACK) {

@@ -66,13 +66,6 @@ const OpSpec& textureOpSpec(int opcode);
 // nullptr if no operator has that name.
 const OpSpec* findTextureOp(const std::string& name);
 
-// Kind parameter names of shape records (MESH_LOFT's are mesh references).
-struct ShapeParamSpec {
-    const char* names[3];
-    int count;
-};
-ShapeParamSpec shapeParamSpec(int kind, Variant v);
-
 // Unit columns by name, per unit type with a class.
 enum class ColumnKind : uint8_t { Byte, Waveform, FilterMode, ModDelayMode, Note, Trigger };
 struct ColumnSpec {

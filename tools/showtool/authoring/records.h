@@ -87,7 +87,7 @@ struct MeshRecord {
     uint8_t selectionIndex = 0;
     uint8_t lastRule = 0;  // signed in kestrel (0xFF = all rules)
     std::vector<float> deformValues;
-    uint8_t repeat = 0;
+    uint8_t repeat = 1;  // passes of a subdivide or relax (1 unless written)
 
     // The optional byte of flags bit 24 + b.
     uint8_t& optionalByte(int b) {
