@@ -9,6 +9,7 @@
 
 #include "authoring/authoring.h"
 #include "authoring/text_common.h"
+#include "authoring_test_support.h"
 #include "format/model_format.h"
 #include "format/variant.h"
 #include "format/world_format.h"
@@ -26,34 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace authoring;
-
-std::string fixture(const std::string& name) { return std::string(FIXTURE_DIR) + "/authoring/" + name; }
-
-std::vector<uint8_t> compileOrFail(const std::string& path, SourceKind& kind) {
-    std::vector<uint8_t> bytes;
-    Diagnostics d;
-    EXPECT_TRUE(compileSource(path, bytes, kind, d)) << d.text();
-    for (const Diagnostic& x : d.list) EXPECT_TRUE(x.warning) << d.text();
-    return bytes;
-}
-
-Variant variantOf(const std::string& name) { return name.find("marlin") != std::string::npos ? Variant::Marlin : Variant::Kestrel; }
-
-// Text -> bytes -> text -> bytes: the bytes agree and the second text equals the first.
-void expectRoundTrip(const std::vector<uint8_t>& bytes, SourceKind kind, Variant v, const std::string& label) {
-    Diagnostics d;
-    std::string text;
-    ASSERT_TRUE(decompileBinary(bytes, kind, v, text, d)) << label << "\n" << d.text();
-    Source source;
-    ASSERT_TRUE(readSourceText(text, label + ".decompiled", source, d)) << d.text() << text;
-    ASSERT_EQ(source.kind, kind);
-    ASSERT_EQ(source.variant, v);
-    std::vector<uint8_t> again = kind == SourceKind::Song ? writeSongBinary(source.song) : writeProjectBinary(source.project);
-    EXPECT_EQ(again, bytes) << label;
-    std::string text2;
-    ASSERT_TRUE(decompileBinary(again, kind, v, text2, d));
-    EXPECT_EQ(text2, text) << label;
-}
+using namespace authoring_test;
 
 TEST(AuthoringRoundTrip, EveryFixtureCompilesBackToTheSameBytes) {
     for (const char* name : {"every_record_kestrel.yaml", "every_record_marlin.yaml", "song_kestrel.yaml", "song_marlin.yaml"}) {
@@ -62,23 +36,6 @@ TEST(AuthoringRoundTrip, EveryFixtureCompilesBackToTheSameBytes) {
         ASSERT_FALSE(bytes.empty()) << name;
         expectRoundTrip(bytes, kind, variantOf(name), name);
     }
-}
-
-Source readText(const std::string& text, Diagnostics& d) {
-    Source s;
-    readSourceText(text, "show.yaml", s, d);
-    if (!d.failed()) {
-        if (s.kind == SourceKind::Song) checkSong(s.song, d);
-        else checkProject(s.project, d);
-    }
-    return s;
-}
-
-std::vector<uint8_t> compileText(const std::string& text) {
-    Diagnostics d;
-    Source s = readText(text, d);
-    EXPECT_FALSE(d.failed()) << d.text();
-    return s.kind == SourceKind::Song ? writeSongBinary(s.song) : writeProjectBinary(s.project);
 }
 
 TEST(AuthoringFormat, TextureOperatorsAndEventsGiveTheBytesWorkedOutByHand) {
@@ -200,15 +157,6 @@ TEST(AuthoringFormat, RealsPackToTheStreamWidthAndWarnWhenThatIsNoticeable) {
     EXPECT_EQ(error, "'90deg': degrees are only accepted where the format wants an angle in radians");
 }
 
-// The first error a bad source gets, exactly.
-std::string firstError(const std::string& text) {
-    Diagnostics d;
-    readText(text, d);
-    for (const Diagnostic& x : d.list)
-        if (!x.warning) return x.where + ": " + x.message;
-    return "(no error)";
-}
-
 // A mesh or emitter written without a blend is drawn opaque ([one, zero]), not black; the
 // decompiler leaves that pair out and writes every other one, [zero, zero] included.
 TEST(AuthoringFormat, AnUnwrittenBlendIsOpaqueAndRoundTrips) {
@@ -281,25 +229,6 @@ TEST(AuthoringErrors, MalformedSourcesReportTheirFileAndLine) {
         {"textures:\n  - name: s\n    program: |\n      finish 0\nmodels:\n  - meshes:\n      - {name: a, kind: cube}\n      - {kind: texture_deform, target: a, texture: s, type: scale, values: [1, 1, 1]}\n",
          "show.yaml:8: texture_deform: texture must keep its pixels (finish ... keep) for a texture deform to read it"},
         {"models:\n  - meshes:\n      - {name: a, kind: cube, spin: 3}\n", "show.yaml:3: unknown field 'spin' in this mesh record (fields: name, kind, id, matrix, position, scale, rotate, wireframe, flip_normals, flip_u, flip_v, swap_uv, depth_pass, blend, texture, env_map, shading, repeat_u, repeat_v, offset_u, offset_v, colour, cull, flags_extra)"},
-        {"worlds:\n  - lights: [{position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}, {position: [0, 0, 0, 0]}]\n",
-         "show.yaml:2: a world has at most 8 lights, not 9"},
-        {"worlds:\n  - objects:\n      - {name: a, parent: b}\n      - {name: b, parent: a}\n", "show.yaml:3: object 'a' is its own ancestor"},
-        {"worlds:\n  - name: a\n    objects: [{name: x, kind: world, world: b}]\n  - name: b\n    id: 1\n    objects: [{name: y, kind: world, world: a}]\n",
-         "show.yaml:2: world 'a' instances itself, directly or through other worlds"},
-        {"worlds:\n  - clips: 1\n    objects:\n      - {name: a, clips: [{}, {}]}\n",
-         "show.yaml:4: the object has 2 clips but its world has 1 (set the world's clips)"},
-        {"worlds:\n  - name: w\n    clips: 2\nevents:\n  - {type: WorldUpdate, start: 0, end: 5, world: w, clip: 2}\n",
-         "show.yaml:5: WorldUpdate: clip 2 is not below world 'w''s 2 clips"},
-        {"worlds:\n  - name: w\n    cameras: [{name: c}]\nevents:\n  - {type: RenderWorld, start: 0, end: 5, world: w, camera: d}\n",
-         "show.yaml:5: unknown camera 'd' in world 'w'"},
-        {"events:\n  - {type: RenderWorld, start: 0, end: 5, world: nowhere}\n", "show.yaml:2: unknown world 'nowhere'"},
-        {"events:\n  - {type: FadeQuad, start: 5, end: 5, from: '#ffffffff', to: '#00000000'}\n",
-         "show.yaml:2: an event's end (5) must be after its start (5)"},
-        {"events:\n  - {type: GrabFrame, start: 0, end: 5, target: 7}\n", "show.yaml:2: GrabFrame: target 7 is not 0-4"},
-        {"variant: marlin\nevents:\n  - {type: SelfModulate, start: 0, end: 5}\n",
-         "show.yaml:3: event type 'SelfModulate' does not exist in marlin"},
-        {"events:\n  - {type: Fade, start: 0, end: 5}\n",
-         "show.yaml:2: unknown event type 'Fade' (one of: NoOp, FadeQuad, WorldUpdate, ClearBuffers, GrabFrame, ScaleFeedback, Blur, RenderWorld, ResetParticles, SelfModulate, CreditsScroller)"},
         {"events:\n  - [type: NoOp\n", "show.yaml:3: end of sequence flow not found"},
         {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: a, type: Filter}]\n  routes: [a -> b]\n", "show.yaml:5: unknown unit 'b'"},
         {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: a, type: ToneSynth}]\n  patterns:\n    p: |\n      C-4\n      H-4\n  sequence: [{a: p}]\n",
@@ -328,21 +257,6 @@ TEST(AuthoringErrors, AProblemMetAgainAtTheSamePlaceIsReportedOnce) {
              "  sequence: [{a: p}, {a: p}, {a: p}]\n",
              d);
     EXPECT_EQ(d.text(), "show.yaml:7: 'H-4' is not a note like C-4 or D#5, off, . or a byte\n");
-}
-
-// An object's fields are read in the order of its keys, each problem reported as its field is
-// read: a node's particle fields are refused in key order, an emitter's colours and spreads
-// alternate.
-TEST(AuthoringErrors, AnObjectsProblemsComeInTheOrderOfItsKeys) {
-    Diagnostics d;
-    readText("worlds:\n  - objects:\n      - {name: a, size: 1, param_a: 2}\n"
-             "      - {name: b, kind: emitter_ball, end_colour: red, start_spread: 300}\n",
-             d);
-    EXPECT_EQ(d.text(),
-              "show.yaml:3: param_a belongs to emitters and effectors only\n"
-              "show.yaml:3: size belongs to emitters only\n"
-              "show.yaml:4: start_spread must be a whole number from 0 to 255, not '300'\n"
-              "show.yaml:4: end_colour must be a colour written #rrggbbaa, not 'red' (quote it: a bare # starts a comment)\n");
 }
 
 TEST(AuthoringErrors, IncludesAreReadRelativeToTheirFileAndErrorsNameThatFile) {

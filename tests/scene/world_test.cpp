@@ -426,17 +426,29 @@ TEST(WorldLoader, AgreesWithTheAuthoringCompilerOnEveryField) {
                     EXPECT_EQ(s.particleCount, so.particleCount);
                     EXPECT_EQ(s.startColour[3], so.startColour[3] / 255.0f);
                     EXPECT_EQ(s.endColourSpread, so.endColour[4] / 255.0f);
-                    EXPECT_EQ(s.emitterParamA, so.reals[EMITTER_PARAM_A]);
-                    EXPECT_EQ(s.emitterParamB, so.reals[EMITTER_PARAM_B]);
-                    EXPECT_EQ(s.particleSize, so.reals[EMITTER_PARTICLE_SIZE]);
-                    EXPECT_EQ(s.emitterParamC, so.reals[EMITTER_PARAM_C]);
-                    EXPECT_EQ(s.spinRange, so.reals[EMITTER_SPIN_RANGE]);
-                    EXPECT_EQ(s.fadeDistance, so.reals[EMITTER_FADE_DISTANCE]);
+                    EXPECT_EQ(s.emitterParamA, so.particleReals[EMITTER_PARAM_A]);
+                    EXPECT_EQ(s.emitterParamB, so.particleReals[EMITTER_PARAM_B]);
+                    EXPECT_EQ(s.particleSize, so.particleReals[EMITTER_PARTICLE_SIZE]);
+                    EXPECT_EQ(s.emitterParamC, so.particleReals[EMITTER_PARAM_C]);
+                    EXPECT_EQ(s.spinRange, so.particleReals[EMITTER_SPIN_RANGE]);
+                    EXPECT_EQ(s.fadeDistance, so.particleReals[EMITTER_FADE_DISTANCE]);
+                    // The authoring library's names for the parameters mean what the engine's do.
+                    EXPECT_EQ(emitterTurnPerTick(s), authoring::emitterTurnPerTick(so));
+                    if (so.kind != OBJ_EMITTER_BOX) {
+                        EXPECT_EQ(emitterInnerRadius(s), authoring::emitterInnerRadius(so));
+                    }
                     EXPECT_EQ(s.drawTrails, (so.flags & OBJ_FLAG_TRAILS) ? 1 : 0);
                     EXPECT_EQ(s.trailLength, static_cast<int32_t>((so.flags >> OBJ_FLAG_TRAIL_LENGTH_SHIFT) & 15) + 1);
                 } else if (objectIsEffector(so.kind)) {
-                    EXPECT_EQ(o.particleSystem->emitterParamA, so.reals[0]);
-                    EXPECT_EQ(o.particleSystem->emitterParamB, so.reals[1]);
+                    const ParticleSystem& s = *o.particleSystem;
+                    EXPECT_EQ(s.emitterParamA, so.particleReals[EMITTER_PARAM_A]);
+                    EXPECT_EQ(s.emitterParamB, so.particleReals[EMITTER_PARAM_B]);
+                    if (so.kind == OBJ_EFFECTOR_FORCE) {
+                        EXPECT_EQ(forceStrength(s), authoring::forceStrength(so));
+                        EXPECT_EQ(forceIsUniform(s), authoring::forceIsUniform(so));
+                    } else {
+                        EXPECT_EQ(deflectorBounce(s), authoring::deflectorBounce(so));
+                    }
                 } else {
                     EXPECT_EQ(o.particleSystem, nullptr);
                 }

@@ -2,20 +2,287 @@
 // line whose bars event times may use, and the events' checks.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <map>
 
 #include "format/effect_params.h"
 #include "format/events.h"
+#include "fields.h"
 #include "project_sections.h"
 
 namespace authoring {
 
 namespace {
 
+// ---- names ----
+
+const NamedValue kEventTypeEntries[] = {
+    {eventTypeNames[0], 0}, {eventTypeNames[1], 1}, {eventTypeNames[2], 2}, {eventTypeNames[3], 3},
+    {eventTypeNames[4], 4}, {eventTypeNames[5], 5}, {eventTypeNames[6], 6}, {eventTypeNames[7], 7},
+    {eventTypeNames[8], 8}, {eventTypeNames[9], 9}, {eventTypeNames[10], 10}};
+const NameTable kEventTypeNames = {kEventTypeEntries, static_cast<int>(std::size(kEventTypeEntries))};
+
+// The GL blend factors by the enumerants' values (kGlBlendFactors).
+const NamedValue kGlBlendEntries[] = {
+    {"zero", 0}, {"one", 1}, {"src_colour", 0x300}, {"one_minus_src_colour", 0x301}, {"src_alpha", 0x302},
+    {"one_minus_src_alpha", 0x303}, {"dst_alpha", 0x304}, {"one_minus_dst_alpha", 0x305}, {"dst_colour", 0x306},
+    {"one_minus_dst_colour", 0x307}, {"src_alpha_saturate", 0x308}};
+const NameTable kGlBlendNames = {kGlBlendEntries, static_cast<int>(std::size(kGlBlendEntries))};
+
 // Default event rectangle: both shows store it, and only the credits scroller reads it.
 constexpr std::array<int16_t, 4> kDefaultRect = {0, 74, 799, 524};
 
+// ---- custom fields ----
+
+void readStart(ProjectReader& r, const Item& it, Event& e) {
+    Item start = r.ctx.child(it, "start"), end = r.ctx.child(it, "end");
+    if (!start.node || !end.node) r.error(it, "an event needs its start and end (show time in centiseconds)");
+    if (start.node && !r.readTime(start, e.start, "start")) r.ok = false;
+}
+
+void readEnd(ProjectReader& r, const Item& it, Event& e) {
+    Item end = r.ctx.child(it, "end");
+    if (end.node && !r.readTime(end, e.end, "end")) r.ok = false;
+}
+
+template <std::array<int16_t, 4> Event::*Rect>
+void readRect(ProjectReader& r, const Item& it, Event& e) {
+    r.rect(it, Rect == &Event::fromRect ? "from_rect" : "to_rect", e.*Rect);
+}
+
+template <std::array<int16_t, 4> Event::*Rect>
+void writeRect(ItemLines& out, const Event& e) {
+    const std::array<int16_t, 4>& q = e.*Rect;
+    if (q == kDefaultRect) return;
+    out(std::string(Rect == &Event::fromRect ? "from_rect" : "to_rect") + ": [" + std::to_string(q[0]) + ", " + std::to_string(q[1]) + ", " +
+        std::to_string(q[2]) + ", " + std::to_string(q[3]) + "]");
+}
+
+// Blend factors: two GL enumerants (int32) at At, [one, one] when not written.
+template <int At>
+void readGlBlend(ProjectReader& r, const Item& it, Event& e) {
+    r.blendPair(it, e.params, At);
+}
+
+template <int At>
+void writeGlBlend(ItemLines& out, const Event& e) {
+    out("blend: " + out.w.blend(e.params, At));
+}
+
+// The FadeQuad record's last bytes, carried but never read: written only when one is not 0.
+void readUnused(ProjectReader& r, const Item& it, Event& e) {
+    Item unused = r.ctx.child(it, "unused");
+    if (!unused.node) return;
+    std::vector<Item> u = r.ctx.elements(unused, "unused");
+    if (u.size() != FADE_UNUSED_BYTES) r.error(unused, "unused holds the record's last 5 bytes");
+    for (size_t k = 0; k < u.size() && k < FADE_UNUSED_BYTES; ++k)
+        readIntAs(r.ctx, u[k], 0, 255, e.params[FADE_UNUSED + k], "unused byte");
+}
+
+void writeUnused(ItemLines& out, const Event& e) {
+    bool any = false;
+    for (int k = 0; k < FADE_UNUSED_BYTES; ++k) any = any || e.params[static_cast<size_t>(FADE_UNUSED + k)];
+    if (!any) return;
+    std::string s = "unused: [";
+    for (int k = 0; k < FADE_UNUSED_BYTES; ++k) s += (k ? ", " : "") + std::to_string(e.params[static_cast<size_t>(FADE_UNUSED + k)]);
+    out(s + "]");
+}
+
+// The world of WorldUpdate, RenderWorld and ResetParticles: a name or "#N".
+void readWorld(ProjectReader& r, const Item& it, Event& e) {
+    Item wi = r.ctx.child(it, "world");
+    r.eventWorld = nullptr;
+    if (!wi.node) r.error(it, "this event needs its world");
+    else r.worldRef(wi, e.params[WORLD_EVENT_WORLD], &r.eventWorld);
+}
+
+void writeWorld(ItemLines& out, const Event& e) {
+    out("world: " + out.w.worldRef(e.params[WORLD_EVENT_WORLD]));
+}
+
+const World* worldWithId(const Project& p, int id) {
+    for (const World& w : p.worlds)
+        if (w.id == id) return &w;
+    return nullptr;
+}
+
+// RenderWorld's camera: a name in the event's world, or "#N".
+void readCamera(ProjectReader& r, const Item& it, Event& e) {
+    Item cam = r.ctx.child(it, "camera");
+    std::string text;
+    if (!cam.node || !scalarText(r.ctx, cam, text, "camera")) return;
+    const World* world = r.eventWorld;
+    int64_t raw, sub;
+    bool found = false;
+    if (ProjectReader::rawRef(text, raw, sub) && raw >= 0 && raw <= 255) {
+        e.params[WORLD_EVENT_A] = static_cast<uint8_t>(raw);
+        found = true;
+    } else if (world) {
+        for (size_t k = 0; k < world->cameras.size(); ++k)
+            if (world->cameras[k].name == text) {
+                e.params[WORLD_EVENT_A] = static_cast<uint8_t>(k);
+                found = true;
+            }
+    }
+    if (!found) r.error(cam, "unknown camera '" + text + "'" + (world ? " in world '" + world->name + "'" : std::string()));
+}
+
+void writeCamera(ItemLines& out, const Event& e) {
+    const World* world = worldWithId(out.w.p, e.params[WORLD_EVENT_WORLD]);
+    size_t cam = e.params[WORLD_EVENT_A];
+    out("camera: " + (world && cam < world->cameras.size() ? ProjectWriter::q(world->cameras[cam].name) : ProjectWriter::q("#" + std::to_string(cam))));
+}
+
+// RenderWorld's camera and clip times at progress 0 and 1: two 2-byte reals each (K 0: camera, 1:
+// clip), each stored as the float's top bytes.
+template <int K>
+const char* timeKey() { return K == 0 ? "camera_time" : "clip_time"; }
+
+template <int K>
+void readTimes(ProjectReader& r, const Item& it, Event& e) {
+    Item x = r.ctx.child(it, timeKey<K>());
+    if (!x.node) return;
+    std::vector<Item> t = r.ctx.elements(x, timeKey<K>());
+    if (t.size() != 2) return r.error(x, std::string(timeKey<K>()) + " is [at start, at end]");
+    for (int j = 0; j < 2; ++j) {
+        float f;
+        if (!readReal(r.ctx, t[static_cast<size_t>(j)], RENDER_WORLD_TIME_BYTES, false, f, timeKey<K>())) continue;
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        size_t at = static_cast<size_t>(RENDER_WORLD_TIMES + (2 * K + j) * RENDER_WORLD_TIME_BYTES);
+        e.params[at] = static_cast<uint8_t>(bits >> 16);
+        e.params[at + 1] = static_cast<uint8_t>(bits >> 24);
+    }
+}
+
+template <int K>
+void writeTimes(ItemLines& out, const Event& e) {
+    float t[2];
+    for (int j = 0; j < 2; ++j) {
+        size_t at = static_cast<size_t>(RENDER_WORLD_TIMES + (2 * K + j) * RENDER_WORLD_TIME_BYTES);
+        uint32_t bits = (static_cast<uint32_t>(e.params[at]) << 16) | (static_cast<uint32_t>(e.params[at + 1]) << 24);
+        std::memcpy(&t[j], &bits, 4);
+    }
+    out(std::string(timeKey<K>()) + ": [" + ProjectWriter::real(t[0], 2) + ", " + ProjectWriter::real(t[1], 2) + "]");
+}
+
+// ClearBuffers' flags: true, false or a byte (non-zero clears).
+template <int At>
+const char* clearKey() { return At == CLEAR_COLOUR_FLAG ? "clear_colour" : "clear_depth"; }
+
+template <int At>
+void readClearFlag(ProjectReader& r, const Item& it, Event& e) {
+    Item x = r.ctx.child(it, clearKey<At>());
+    std::string text;
+    int64_t n;
+    if (!x.node || !scalarText(r.ctx, x, text, clearKey<At>())) return;
+    if (text == "true" || text == "yes") n = 1;
+    else if (text == "false" || text == "no") n = 0;
+    else if (!parseIntText(text, n) || n < 0 || n > 255) return r.error(x, std::string(clearKey<At>()) + " must be true, false or a byte");
+    e.params[At] = static_cast<uint8_t>(n);
+}
+
+template <int At>
+void writeClearFlag(ItemLines& out, const Event& e) {
+    int f = e.params[At];
+    out(std::string(clearKey<At>()) + ": " + (f == 0 ? "false" : f == 1 ? "true" : std::to_string(f)));
+}
+
+// ---- field tables ----
+
+// A byte of the parameter record, read and written as a signed number.
+template <int At>
+int64_t signedParam(const Event& e) { return static_cast<int8_t>(e.params[At]); }
+
+template <int At>
+Field<Event> targetField() {
+    Field<Event> f = integer<&Event::params, At>("target", -128, 127).orDefault(0).checked("target", 0, kRenderTargetCount - 1);
+    f.get = &signedParam<At>;
+    return f;
+}
+
+// Every event's own fields, before its type's parameters.
+const Field<Event> kEventHead[] = {
+    custom<Event>("type"),
+    custom<Event>("start", readStart),
+    custom<Event>("end", readEnd),
+    integer<&Event::layer>("layer", 0, 255).omitAt(0),
+    custom<Event>("from_rect", readRect<&Event::fromRect>, writeRect<&Event::fromRect>),
+    custom<Event>("to_rect", readRect<&Event::toRect>, writeRect<&Event::toRect>),
+};
+
+const Field<Event> kFadeQuadFields[] = {
+    colour<&Event::params, FADE_COLOUR_A>("from", 4).needs("from colour"),
+    colour<&Event::params, FADE_COLOUR_B>("to", 4).needs("to colour"),
+    custom<Event>("blend", readGlBlend<FADE_BLEND_SRC>, writeGlBlend<FADE_BLEND_SRC>),
+    custom<Event>("unused", readUnused, writeUnused),
+};
+
+const Field<Event> kWorldUpdateFields[] = {
+    custom<Event>("world", readWorld, writeWorld),
+    integer<&Event::params, WORLD_EVENT_A>("a", 0, 255).omitAt(0),
+    integer<&Event::params, WORLD_EVENT_B>("clip", 0, 255).orDefault(0),
+};
+
+const Field<Event> kClearBuffersFields[] = {
+    colour<&Event::params, CLEAR_COLOUR>("colour", 4),
+    custom<Event>("clear_colour", readClearFlag<CLEAR_COLOUR_FLAG>, writeClearFlag<CLEAR_COLOUR_FLAG>),
+    custom<Event>("clear_depth", readClearFlag<CLEAR_DEPTH_FLAG>, writeClearFlag<CLEAR_DEPTH_FLAG>),
+};
+
+const Field<Event> kGrabFrameFields[] = {targetField<GRAB_TARGET>()};
+
+// ScaleFeedback and Blur; SelfModulate names its two counts differently.
+const Field<Event> kFeedbackFields[] = {
+    colour<&Event::params, FEEDBACK_COLOUR_A>("from", 4).needs("from colour"),
+    colour<&Event::params, FEEDBACK_COLOUR_B>("to", 4).needs("to colour"),
+    custom<Event>("blend", readGlBlend<FEEDBACK_BLEND_SRC>, writeGlBlend<FEEDBACK_BLEND_SRC>),
+    targetField<FEEDBACK_TARGET>(),
+    integer<&Event::params, FEEDBACK_FIRST_COUNT>("passes", 0, 255).orDefault(1),
+    integer<&Event::params, FEEDBACK_SECOND_COUNT>("step", 0, 255).orDefault(0),
+};
+
+const Field<Event> kSelfModulateFields[] = {
+    colour<&Event::params, FEEDBACK_COLOUR_A>("from", 4).needs("from colour"),
+    colour<&Event::params, FEEDBACK_COLOUR_B>("to", 4).needs("to colour"),
+    custom<Event>("blend", readGlBlend<FEEDBACK_BLEND_SRC>, writeGlBlend<FEEDBACK_BLEND_SRC>),
+    targetField<FEEDBACK_TARGET>(),
+    integer<&Event::params, FEEDBACK_FIRST_COUNT>("multiply_passes", 0, 255).orDefault(0),
+    integer<&Event::params, FEEDBACK_SECOND_COUNT>("add_passes", 0, 255).orDefault(0),
+};
+
+const Field<Event> kRenderWorldFields[] = {
+    custom<Event>("world", readWorld, writeWorld),
+    custom<Event>("camera", readCamera, writeCamera),
+    integer<&Event::params, WORLD_EVENT_B>("clip", 0, 255).orDefault(0),
+    custom<Event>("camera_time", readTimes<0>, writeTimes<0>),
+    custom<Event>("clip_time", readTimes<1>, writeTimes<1>),
+};
+
+const Field<Event> kResetParticlesFields[] = {custom<Event>("world", readWorld, writeWorld)};
+
+// Each type's fields: the head, then its parameters in the order of its record.
+const std::vector<Field<Event>>& eventFields(int type) {
+    static const std::vector<std::vector<Field<Event>>> tables = [] {
+        std::vector<std::vector<Field<Event>>> t(kEventTypeCountKestrel, std::vector<Field<Event>>(std::begin(kEventHead), std::end(kEventHead)));
+        auto add = [&](EventType type, const auto& params) {
+            std::vector<Field<Event>>& fields = t[static_cast<size_t>(type)];
+            fields.insert(fields.end(), std::begin(params), std::end(params));
+        };
+        add(EventType::FadeQuad, kFadeQuadFields);
+        add(EventType::WorldUpdate, kWorldUpdateFields);
+        add(EventType::ClearBuffers, kClearBuffersFields);
+        add(EventType::GrabFrame, kGrabFrameFields);
+        add(EventType::ScaleFeedback, kFeedbackFields);
+        add(EventType::Blur, kFeedbackFields);
+        add(EventType::RenderWorld, kRenderWorldFields);
+        add(EventType::ResetParticles, kResetParticlesFields);
+        add(EventType::SelfModulate, kSelfModulateFields);
+        return t;
+    }();
+    return tables[static_cast<size_t>(type)];
+}
 
 }  // namespace
 
@@ -88,22 +355,6 @@ void ProjectReader::blendPair(const Item& it, std::vector<uint8_t>& params, int 
         for (int b = 0; b < 4; ++b) params[static_cast<size_t>(at + 4 * k + b)] = static_cast<uint8_t>(static_cast<uint32_t>(f[k]) >> (8 * b));
 }
 
-void ProjectReader::colourField(const Item& it, const char* key, std::vector<uint8_t>& params, int at, bool required) {
-    Item x = ctx.child(it, key);
-    if (!x.node) {
-        if (required) error(it, std::string("this event needs its ") + key + " colour");
-        return;
-    }
-    if (!readColour(ctx, x, &params[static_cast<size_t>(at)], false, key)) ok = false;
-}
-
-void ProjectReader::byteField(const Item& it, const char* key, std::vector<uint8_t>& params, int at, int64_t min, int64_t max, int64_t dflt) {
-    Item x = ctx.child(it, key);
-    int64_t value = dflt;
-    if (x.node && !readInt(ctx, x, min, max, value, key)) ok = false;
-    params[static_cast<size_t>(at)] = static_cast<uint8_t>(value);
-}
-
 // Centiseconds, or a time in the song's units when the project names its music.
 bool ProjectReader::readTime(const Item& it, uint16_t& out, const char* what) {
     std::string text;
@@ -156,127 +407,10 @@ void ProjectReader::readEvent(const Item& it) {
     if (!readEnum(ctx, typeItem, kEventTypeNames, 255, type, "event type")) return void(ok = false);
     if (type >= eventTypeCount(v)) return error(typeItem, "event type '" + typeItem.node.Scalar() + "' does not exist in " + variantName(v));
     e.type = static_cast<uint8_t>(type);
-    std::vector<const char*> keys = {"type", "start", "end", "layer", "from_rect", "to_rect"};
-    switch (e.type) {
-    case 1: keys.insert(keys.end(), {"from", "to", "blend", "unused"}); break;
-    case 2: keys.insert(keys.end(), {"world", "a", "clip"}); break;
-    case 3: keys.insert(keys.end(), {"colour", "clear_colour", "clear_depth"}); break;
-    case 4: keys.insert(keys.end(), {"target"}); break;
-    case 5: case 6: keys.insert(keys.end(), {"from", "to", "blend", "target", "passes", "step"}); break;
-    case 7: keys.insert(keys.end(), {"world", "camera", "clip", "camera_time", "clip_time"}); break;
-    case 8: keys.insert(keys.end(), {"world"}); break;
-    case 9: keys.insert(keys.end(), {"from", "to", "blend", "target", "multiply_passes", "add_passes"}); break;
-    default: break;
-    }
-    checkKeyList(it, keys, std::string("a " + std::string(eventTypeNames[e.type]) + " event").c_str());
-    Item start = ctx.child(it, "start"), end = ctx.child(it, "end");
-    if (!start.node || !end.node) error(it, "an event needs its start and end (show time in centiseconds)");
-    if (start.node && !readTime(start, e.start, "start")) ok = false;
-    if (end.node && !readTime(end, e.end, "end")) ok = false;
-    Item layer = ctx.child(it, "layer");
-    if (layer.node && !readIntAs(ctx, layer, 0, 255, e.layer, "layer")) ok = false;
-    rect(it, "from_rect", e.fromRect);
-    rect(it, "to_rect", e.toRect);
     e.params.assign(static_cast<size_t>(eventStreamBytes[e.type]), 0);
-    const World* world = nullptr;
-    switch (e.type) {
-    case 1: {
-        colourField(it, "from", e.params, FADE_COLOUR_A, true);
-        colourField(it, "to", e.params, FADE_COLOUR_B, true);
-        blendPair(it, e.params, FADE_BLEND_SRC);
-        Item unused = ctx.child(it, "unused");
-        if (unused.node) {
-            std::vector<Item> u = ctx.elements(unused, "unused");
-            if (u.size() != FADE_UNUSED_BYTES) error(unused, "unused holds the record's last 5 bytes");
-            for (size_t k = 0; k < u.size() && k < FADE_UNUSED_BYTES; ++k)
-                readIntAs(ctx, u[k], 0, 255, e.params[FADE_UNUSED + k], "unused byte");
-        }
-        break;
-    }
-    case 2:
-    case 7:
-    case 8: {
-        Item wi = ctx.child(it, "world");
-        if (!wi.node) error(it, "this event needs its world");
-        else worldRef(wi, e.params[WORLD_EVENT_WORLD], &world);
-        if (e.type == 8) break;
-        byteField(it, "clip", e.params, WORLD_EVENT_B, 0, 255, 0);
-        if (e.type == 2) {
-            byteField(it, "a", e.params, WORLD_EVENT_A, 0, 255, 0);
-            break;
-        }
-        Item cam = ctx.child(it, "camera");
-        if (cam.node) {
-            std::string text;
-            int64_t raw, sub;
-            if (scalarText(ctx, cam, text, "camera")) {
-                bool found = false;
-                if (rawRef(text, raw, sub) && raw >= 0 && raw <= 255) {
-                    e.params[WORLD_EVENT_A] = static_cast<uint8_t>(raw);
-                    found = true;
-                } else if (world) {
-                    for (size_t k = 0; k < world->cameras.size(); ++k)
-                        if (world->cameras[k].name == text) {
-                            e.params[WORLD_EVENT_A] = static_cast<uint8_t>(k);
-                            found = true;
-                        }
-                }
-                if (!found) error(cam, "unknown camera '" + text + "'" + (world ? " in world '" + world->name + "'" : std::string()));
-            }
-        }
-        const char* times[2] = {"camera_time", "clip_time"};
-        for (int k = 0; k < 2; ++k) {
-            Item x = ctx.child(it, times[k]);
-            if (!x.node) continue;
-            std::vector<Item> t = ctx.elements(x, times[k]);
-            if (t.size() != 2) {
-                error(x, std::string(times[k]) + " is [at start, at end]");
-                continue;
-            }
-            for (int j = 0; j < 2; ++j) {
-                float f;
-                if (!readReal(ctx, t[static_cast<size_t>(j)], RENDER_WORLD_TIME_BYTES, false, f, times[k])) continue;
-                uint32_t bits;
-                std::memcpy(&bits, &f, 4);
-                size_t at = static_cast<size_t>(RENDER_WORLD_TIMES + (2 * k + j) * RENDER_WORLD_TIME_BYTES);
-                e.params[at] = static_cast<uint8_t>(bits >> 16);
-                e.params[at + 1] = static_cast<uint8_t>(bits >> 24);
-            }
-        }
-        break;
-    }
-    case 3: {
-        colourField(it, "colour", e.params, CLEAR_COLOUR, false);
-        const char* flags[2] = {"clear_colour", "clear_depth"};
-        for (int k = 0; k < 2; ++k) {
-            Item x = ctx.child(it, flags[k]);
-            if (!x.node) continue;
-            std::string text;
-            int64_t n;
-            if (!scalarText(ctx, x, text, flags[k])) continue;
-            if (text == "true" || text == "yes") n = 1;
-            else if (text == "false" || text == "no") n = 0;
-            else if (!parseIntText(text, n) || n < 0 || n > 255) {
-                error(x, std::string(flags[k]) + " must be true, false or a byte");
-                continue;
-            }
-            e.params[static_cast<size_t>(CLEAR_COLOUR_FLAG + k)] = static_cast<uint8_t>(n);
-        }
-        break;
-    }
-    case 4: byteField(it, "target", e.params, GRAB_TARGET, -128, 127, 0); break;
-    case 5:
-    case 6:
-    case 9:
-        colourField(it, "from", e.params, FEEDBACK_COLOUR_A, true);
-        colourField(it, "to", e.params, FEEDBACK_COLOUR_B, true);
-        blendPair(it, e.params, FEEDBACK_BLEND_SRC);
-        byteField(it, "target", e.params, FEEDBACK_TARGET, -128, 127, 0);
-        byteField(it, e.type == 9 ? "multiply_passes" : "passes", e.params, FEEDBACK_FIRST_COUNT, 0, 255, e.type == 9 ? 0 : 1);
-        byteField(it, e.type == 9 ? "add_passes" : "step", e.params, FEEDBACK_SECOND_COUNT, 0, 255, 0);
-        break;
-    default: break;
-    }
+    const std::vector<Field<Event>>& fields = eventFields(e.type);
+    expectFields(ctx, it, fields, "a " + std::string(eventTypeNames[e.type]) + " event");
+    readFields(*this, it, fields, e, "this event");
     p.events.push_back(std::move(e));
 }
 
@@ -303,84 +437,11 @@ std::string ProjectWriter::blend(const std::vector<uint8_t>& b, int at) {
 }
 
 void ProjectWriter::event(const Event& e) {
-    std::string in = "    ";
-    line("  ", "- type: " + std::string(eventTypeNames[e.type]));
-    line(in, "start: " + std::to_string(e.start));
-    line(in, "end: " + std::to_string(e.end));
-    if (e.layer) line(in, "layer: " + std::to_string(e.layer));
-    auto rect = [&](const char* key, const std::array<int16_t, 4>& r) {
-        if (r != std::array<int16_t, 4>{0, 74, 799, 524})
-            line(in, std::string(key) + ": [" + std::to_string(r[0]) + ", " + std::to_string(r[1]) + ", " + std::to_string(r[2]) + ", " +
-                         std::to_string(r[3]) + "]");
-    };
-    rect("from_rect", e.fromRect);
-    rect("to_rect", e.toRect);
-    const std::vector<uint8_t>& b = e.params;
-    switch (e.type) {
-    case 1: {
-        line(in, "from: " + q(formatColour(&b[FADE_COLOUR_A], 4)));
-        line(in, "to: " + q(formatColour(&b[FADE_COLOUR_B], 4)));
-        line(in, "blend: " + blend(b, FADE_BLEND_SRC));
-        bool any = false;
-        for (int k = 0; k < FADE_UNUSED_BYTES; ++k) any = any || b[static_cast<size_t>(FADE_UNUSED + k)];
-        if (any) {
-            std::string s = "unused: [";
-            for (int k = 0; k < FADE_UNUSED_BYTES; ++k) s += (k ? ", " : "") + std::to_string(b[static_cast<size_t>(FADE_UNUSED + k)]);
-            line(in, s + "]");
-        }
-        break;
-    }
-    case 2:
-    case 7:
-    case 8: {
-        int worldId = b[WORLD_EVENT_WORLD];
-        line(in, "world: " + worldRef(worldId));
-        if (e.type == 8) break;
-        if (e.type == 2) {
-            if (b[WORLD_EVENT_A]) line(in, "a: " + std::to_string(b[WORLD_EVENT_A]));
-            line(in, "clip: " + std::to_string(b[WORLD_EVENT_B]));
-            break;
-        }
-        const World* world = nullptr;
-        for (const World& w : p.worlds)
-            if (w.id == worldId) {
-                world = &w;
-                break;
-            }
-        int cam = b[WORLD_EVENT_A];
-        line(in, "camera: " + (world && static_cast<size_t>(cam) < world->cameras.size() ? q(world->cameras[static_cast<size_t>(cam)].name)
-                                                                                        : q("#" + std::to_string(cam))));
-        line(in, "clip: " + std::to_string(b[WORLD_EVENT_B]));
-        float t[4];
-        for (int k = 0; k < 4; ++k) {
-            uint32_t bits = (static_cast<uint32_t>(b[static_cast<size_t>(RENDER_WORLD_TIMES + 2 * k)]) << 16) |
-                            (static_cast<uint32_t>(b[static_cast<size_t>(RENDER_WORLD_TIMES + 2 * k + 1)]) << 24);
-            std::memcpy(&t[k], &bits, 4);
-        }
-        line(in, "camera_time: [" + real(t[0], 2) + ", " + real(t[1], 2) + "]");
-        line(in, "clip_time: [" + real(t[2], 2) + ", " + real(t[3], 2) + "]");
-        break;
-    }
-    case 3:
-        line(in, "colour: " + q(formatColour(&b[CLEAR_COLOUR], 4)));
-        for (int k = 0; k < 2; ++k) {
-            int f = b[static_cast<size_t>(CLEAR_COLOUR_FLAG + k)];
-            line(in, std::string(k ? "clear_depth: " : "clear_colour: ") + (f == 0 ? "false" : f == 1 ? "true" : std::to_string(f)));
-        }
-        break;
-    case 4: line(in, "target: " + std::to_string(static_cast<int8_t>(b[GRAB_TARGET]))); break;
-    case 5:
-    case 6:
-    case 9:
-        line(in, "from: " + q(formatColour(&b[FEEDBACK_COLOUR_A], 4)));
-        line(in, "to: " + q(formatColour(&b[FEEDBACK_COLOUR_B], 4)));
-        line(in, "blend: " + blend(b, FEEDBACK_BLEND_SRC));
-        line(in, "target: " + std::to_string(static_cast<int8_t>(b[FEEDBACK_TARGET])));
-        line(in, std::string(e.type == 9 ? "multiply_passes: " : "passes: ") + std::to_string(b[FEEDBACK_FIRST_COUNT]));
-        line(in, std::string(e.type == 9 ? "add_passes: " : "step: ") + std::to_string(b[FEEDBACK_SECOND_COUNT]));
-        break;
-    default: break;
-    }
+    ItemLines lines{*this, "  - ", "    "};
+    lines("type: " + std::string(eventTypeNames[e.type]));
+    lines("start: " + std::to_string(e.start));
+    lines("end: " + std::to_string(e.end));
+    writeFields(lines, eventFields(e.type), e);
 }
 
 // ---- binary ----
@@ -444,38 +505,25 @@ void ProjectChecker::checkEvents() {
         if (e.end <= e.start) d.error(e.where, "an event's end (" + num(e.end) + ") must be after its start (" + num(e.start) + ")");
         if (e.layer < lastLayer) d.warning(e.where, "layer " + num(e.layer) + " after layer " + num(lastLayer) + ": events are drawn in stored order, never sorted");
         lastLayer = e.layer;
-        const std::vector<uint8_t>& b = e.params;
-        switch (e.type) {
-        case 2:
-        case 7:
-        case 8: {
-            const World* w = findWorld(b[WORLD_EVENT_WORLD]);
-            if (!w) {
-                d.warning(e.where, std::string(eventTypeNames[e.type]) + ": world #" + num(b[WORLD_EVENT_WORLD]) + " matches no world (the event does nothing)");
-                break;
-            }
-            if (e.type == 8) break;
-            if (b[WORLD_EVENT_B] >= w->clipCount && w->clipCount != 0)
-                d.error(e.where, std::string(eventTypeNames[e.type]) + ": clip " + num(b[WORLD_EVENT_B]) + " is not below world '" + w->name + "''s " +
-                                     num(w->clipCount) + " clips");
-            if (e.type == 7 && b[WORLD_EVENT_A] >= w->cameras.size())
-                d.error(e.where, "RenderWorld: camera " + num(b[WORLD_EVENT_A]) + " is not below world '" + w->name + "''s " +
-                                     num(static_cast<int64_t>(w->cameras.size())) + " cameras");
-            break;
-        }
-        case 4:
-            if (static_cast<int8_t>(b[GRAB_TARGET]) < 0 || static_cast<int8_t>(b[GRAB_TARGET]) >= kRenderTargetCount)
-                d.error(e.where, "GrabFrame: target " + num(static_cast<int8_t>(b[GRAB_TARGET])) + " is not 0-4");
-            break;
-        case 5:
-        case 6:
-        case 9:
-            if (static_cast<int8_t>(b[FEEDBACK_TARGET]) < 0 || static_cast<int8_t>(b[FEEDBACK_TARGET]) >= kRenderTargetCount)
-                d.error(e.where, std::string(eventTypeNames[e.type]) + ": target " + num(static_cast<int8_t>(b[FEEDBACK_TARGET])) + " is not 0-4");
-            break;
-        default: break;
-        }
+        if (e.type == static_cast<uint8_t>(EventType::WorldUpdate) || e.type == static_cast<uint8_t>(EventType::RenderWorld) ||
+            e.type == static_cast<uint8_t>(EventType::ResetParticles))
+            checkWorldEvent(e);
+        checkFields(*this, eventFields(e.type), e, e.where, std::string(eventTypeNames[e.type]) + ": ");
     }
+}
+
+// The world an event names, and the clip and camera it chooses there.
+void ProjectChecker::checkWorldEvent(const Event& e) {
+    const std::vector<uint8_t>& b = e.params;
+    const World* w = findWorld(b[WORLD_EVENT_WORLD]);
+    const std::string type = eventTypeNames[e.type];
+    if (!w) return d.warning(e.where, type + ": world #" + num(b[WORLD_EVENT_WORLD]) + " matches no world (the event does nothing)");
+    if (e.type == static_cast<uint8_t>(EventType::ResetParticles)) return;
+    if (b[WORLD_EVENT_B] >= w->clipCount && w->clipCount != 0)
+        d.error(e.where, type + ": clip " + num(b[WORLD_EVENT_B]) + " is not below world '" + w->name + "''s " + num(w->clipCount) + " clips");
+    if (e.type == static_cast<uint8_t>(EventType::RenderWorld) && b[WORLD_EVENT_A] >= w->cameras.size())
+        d.error(e.where, "RenderWorld: camera " + num(b[WORLD_EVENT_A]) + " is not below world '" + w->name + "''s " +
+                             num(static_cast<int64_t>(w->cameras.size())) + " cameras");
 }
 
 }  // namespace authoring

@@ -73,8 +73,9 @@ struct Field {
     const char* label = nullptr;          // its name in messages (the key when null)
     const Carrier<R>* carrier = nullptr;  // null: every record carries it
     int64_t min = 0, max = 0;             // Integer, Bits; Enum: the largest number without a name
-    double dflt = 0;                      // set when absent; Omit::AtDefault compares with it
-    const float* dfltReals = nullptr;     // Reals: the values set when absent
+    bool hasDefault = false;              // an absent field is set to dflt (Reals: dfltReals)
+    double dflt = 0;                      // Omit::AtDefault compares with it
+    const float* dfltReals = nullptr;
     Omit omit = Omit::Never;
     const char* required = nullptr;       // absent: "<record> needs its <required>"
     int bytes = 0;   // Integer: stream bytes (0: the section streams it); Real(s): packed width; Colour: 3 or 4
@@ -111,8 +112,9 @@ struct Field {
     // Row settings, chained after a maker below.
     Field as(const char* l) const { Field f = *this; f.label = l; return f; }
     Field on(const Carrier<R>& c) const { Field f = *this; f.carrier = &c; return f; }
-    Field omitAt(double d) const { Field f = *this; f.dflt = d; f.omit = Omit::AtDefault; return f; }
-    Field byDefault(const float* d) const { Field f = *this; f.dfltReals = d; return f; }
+    Field orDefault(double d) const { Field f = *this; f.hasDefault = true; f.dflt = d; return f; }
+    Field orDefaults(const float* d) const { Field f = *this; f.hasDefault = true; f.dfltReals = d; return f; }
+    Field omitAt(double d) const { Field f = orDefault(d); f.omit = Omit::AtDefault; return f; }
     Field needs(const char* what) const { Field f = *this; f.required = what; return f; }
     Field inStream(int b) const { Field f = *this; f.bytes = b; return f; }
     Field checked(const char* name, int64_t lo, int64_t hi) const {
@@ -237,6 +239,7 @@ Field<field_access::RecordOf<Flags>> bits(const char* key, int shift, int width,
     f.width = width;
     f.offset = offset;
     f.dflt = offset;
+    f.omit = Omit::AtDefault;
     return f;
 }
 
@@ -264,16 +267,16 @@ Field<R> custom(const char* key, void (*read)(ProjectReader&, const Item&, R&) =
 // ---- the loops ----
 
 // "a, b, c": the keys of a table, for messages.
-template <typename R, size_t N>
-std::string fieldKeys(const Field<R> (&table)[N]) {
+template <typename Table>
+std::string fieldKeys(const Table& table) {
     std::string list;
-    for (const Field<R>& f : table) list += std::string(list.empty() ? "" : ", ") + f.key;
+    for (const auto& f : table) list += std::string(list.empty() ? "" : ", ") + f.key;
     return list;
 }
 
 // Reports every key of the mapping that is no field of the table; false if the item is no mapping.
-template <typename R, size_t N>
-bool expectFields(TextContext& ctx, const Item& it, const Field<R> (&table)[N], const std::string& what) {
+template <typename Table>
+bool expectFields(TextContext& ctx, const Item& it, const Table& table, const std::string& what) {
     if (!it.node.IsMap()) {
         ctx.error(it, what + " must be a mapping of fields");
         return false;
@@ -281,7 +284,7 @@ bool expectFields(TextContext& ctx, const Item& it, const Field<R> (&table)[N], 
     for (auto kv : it.node) {
         std::string key = kv.first.Scalar();
         bool known = false;
-        for (const Field<R>& f : table) known = known || key == f.key;
+        for (const auto& f : table) known = known || key == f.key;
         if (!known) ctx.error({kv.first, it.file}, "unknown field '" + key + "' in " + what + " (fields: " + fieldKeys(table) + ")");
     }
     return true;
@@ -350,9 +353,9 @@ bool readValue(ProjectReader& r, const Item& x, const Field<R>& f, R& rec) {
 // An absent field takes its declared default (fields without one keep the record's value).
 template <typename R>
 void setDefault(const Field<R>& f, R& rec) {
-    if (f.kind == FieldKind::Reals && f.dfltReals)
+    if (!f.hasDefault) return;
+    if (f.kind == FieldKind::Reals)
         for (int k = 0; k < f.count; ++k) f.realsOut(rec)[k] = f.dfltReals[k];
-    if (f.omit != Omit::AtDefault) return;
     if (f.kind == FieldKind::Integer || f.kind == FieldKind::Enum) f.set(rec, static_cast<int64_t>(f.dflt));
     if (f.kind == FieldKind::Real) *f.realsOut(rec) = static_cast<float>(f.dflt);
 }
@@ -386,8 +389,8 @@ void readField(ProjectReader& r, const Item& it, const Field<R>& f, R& rec, cons
 }
 
 // Reads every field of the table in table order.
-template <typename R, size_t N>
-void readFields(ProjectReader& r, const Item& it, const Field<R> (&table)[N], R& rec, const char* record) {
+template <typename R, typename Table>
+void readFields(ProjectReader& r, const Item& it, const Table& table, R& rec, const char* record) {
     for (const Field<R>& f : table) readField(r, it, f, rec, record);
 }
 
@@ -440,7 +443,7 @@ void writeField(ItemLines& lines, const Field<R>& f, const R& rec) {
         break;
     case FieldKind::Bits: {
         uint32_t stored = (static_cast<uint32_t>(f.get(rec)) >> f.shift) & ((1u << f.width) - 1);
-        if (static_cast<int64_t>(stored) + f.offset == static_cast<int64_t>(f.dflt)) return;
+        if (f.omit == Omit::AtDefault && static_cast<int64_t>(stored) + f.offset == static_cast<int64_t>(f.dflt)) return;
         value = std::to_string(stored + static_cast<uint32_t>(f.offset));
         break;
     }
@@ -455,15 +458,15 @@ void writeField(ItemLines& lines, const Field<R>& f, const R& rec) {
     if (!value.empty()) lines(std::string(f.key) + ": " + value);
 }
 
-template <typename R, size_t N>
-void writeFields(ItemLines& lines, const Field<R> (&table)[N], const R& rec) {
+template <typename R, typename Table>
+void writeFields(ItemLines& lines, const Table& table, const R& rec) {
     for (const Field<R>& f : table) writeField(lines, f, rec);
 }
 
 // ---- binary: the fields with a stream width, in table order, where the record carries them ----
 
-template <typename R, size_t N>
-void readStreamFields(ByteReader& in, const Field<R> (&table)[N], R& rec, Variant v) {
+template <typename R, typename Table>
+void readStreamFields(ByteReader& in, const Table& table, R& rec, Variant v) {
     for (const Field<R>& f : table) {
         if (!f.carriedBy(rec, v)) continue;
         switch (f.kind) {
@@ -492,8 +495,8 @@ void readStreamFields(ByteReader& in, const Field<R> (&table)[N], R& rec, Varian
     }
 }
 
-template <typename R, size_t N>
-void writeStreamFields(ByteWriter& out, const Field<R> (&table)[N], const R& rec, Variant v) {
+template <typename R, typename Table>
+void writeStreamFields(ByteWriter& out, const Table& table, const R& rec, Variant v) {
     for (const Field<R>& f : table) {
         if (!f.carriedBy(rec, v)) continue;
         switch (f.kind) {
@@ -525,8 +528,8 @@ void writeStreamFields(ByteWriter& out, const Field<R> (&table)[N], const R& rec
 // ---- checks: the fields with a checker's range ----
 
 // Reports "<prefix><name> N is not MIN-MAX" for each value outside its range; false if any is.
-template <typename R, size_t N>
-bool checkFields(ProjectChecker& c, const Field<R> (&table)[N], const R& rec, const Where& where, const std::string& prefix) {
+template <typename R, typename Table>
+bool checkFields(ProjectChecker& c, const Table& table, const R& rec, const Where& where, const std::string& prefix) {
     bool inRange = true;
     for (const Field<R>& f : table) {
         if (!f.checkName || !f.carriedBy(rec, c.v)) continue;

@@ -1,10 +1,8 @@
 #include "names.h"
 
-#include "format/events.h"
 #include "format/model_format.h"
 #include "format/song_format.h"
 #include "format/texture_ops.h"
-#include "format/world_format.h"
 
 namespace authoring {
 
@@ -51,15 +49,6 @@ TABLE(kMeshKindNames, {"cube", MESH_CUBE}, {"sphere", MESH_SPHERE}, {"cylinder",
       {"ring", MESH_RING}, {"group", MESH_GROUP}, {"explicit", MESH_EXPLICIT},
       {"texture_deform", MOD_TEXTURE_DEFORM}, {"subdivide_linear", MOD_SUBDIVIDE_LINEAR},
       {"subdivide_smooth", MOD_SUBDIVIDE_SMOOTH}, {"relax", MOD_RELAX});
-TABLE(kObjectKindNames, {"node", OBJ_NODE}, {"model", OBJ_MODEL}, {"world", OBJ_WORLD},
-      {"emitter_ball", OBJ_EMITTER_BALL}, {"emitter_box", OBJ_EMITTER_BOX}, {"emitter_ring", OBJ_EMITTER_RING},
-      {"effector_plane", OBJ_EFFECTOR_PLANE}, {"effector_sphere", OBJ_EFFECTOR_SPHERE},
-      {"effector_force", OBJ_EFFECTOR_FORCE});
-TABLE(kCurveModeNames, {"step", CURVE_STEP}, {"linear", CURVE_LINEAR}, {"hermite", CURVE_HERMITE},
-      {"cubic", CURVE_CUBIC});
-TABLE(kEventTypeNames, {eventTypeNames[0], 0}, {eventTypeNames[1], 1}, {eventTypeNames[2], 2},
-      {eventTypeNames[3], 3}, {eventTypeNames[4], 4}, {eventTypeNames[5], 5}, {eventTypeNames[6], 6},
-      {eventTypeNames[7], 7}, {eventTypeNames[8], 8}, {eventTypeNames[9], 9}, {eventTypeNames[10], 10});
 TABLE(kUnitTypeNames, {"SongTrack", UNIT_SONG_TRACK}, {"DrumSynth", UNIT_DRUM_SYNTH},
       {"Distortion", UNIT_DISTORTION}, {"ToneSynth", UNIT_TONE_SYNTH}, {"Filter", UNIT_FILTER},
       {"Echo", UNIT_ECHO}, {"ModDelay", UNIT_MOD_DELAY}, {"Equalizer", UNIT_EQUALIZER});
@@ -68,10 +57,6 @@ TABLE(kBlendSourceNames, {"zero", 0}, {"one", 1}, {"dst_colour", 2}, {"one_minus
       {"src_alpha_saturate", 8});
 TABLE(kBlendDestNames, {"zero", 0}, {"one", 1}, {"src_colour", 2}, {"one_minus_src_colour", 3},
       {"dst_alpha", 4}, {"one_minus_dst_alpha", 5}, {"src_alpha", 6}, {"one_minus_src_alpha", 7});
-TABLE(kGlBlendNames, {"zero", 0}, {"one", 1}, {"src_colour", 0x300}, {"one_minus_src_colour", 0x301},
-      {"src_alpha", 0x302}, {"one_minus_src_alpha", 0x303}, {"dst_alpha", 0x304},
-      {"one_minus_dst_alpha", 0x305}, {"dst_colour", 0x306}, {"one_minus_dst_colour", 0x307},
-      {"src_alpha_saturate", 0x308});
 TABLE(kDeformTypeNames, {"scale", DEFORM_SCALE}, {"rotate", DEFORM_ROTATE}, {"translate", DEFORM_TRANSLATE});
 TABLE(kDeformChannelNames, {"r", DEFORM_CHANNEL_R}, {"g", DEFORM_CHANNEL_G}, {"b", DEFORM_CHANNEL_B},
       {"a", DEFORM_CHANNEL_A}, {"mean", DEFORM_CHANNEL_MEAN});

@@ -28,13 +28,9 @@ extern const NameTable kCombineModeNames;
 extern const NameTable kChannelNames;        // r g b a (byte numbers 0-3)
 extern const NameTable kFontNames;
 extern const NameTable kMeshKindNames;
-extern const NameTable kObjectKindNames;
-extern const NameTable kCurveModeNames;
-extern const NameTable kEventTypeNames;
 extern const NameTable kUnitTypeNames;
 extern const NameTable kBlendSourceNames;    // index into kBlendSourceFactors
 extern const NameTable kBlendDestNames;      // index into kBlendDestFactors
-extern const NameTable kGlBlendNames;        // GL enumerant values
 // The blend of a mesh or emitter whose source writes none: source index 1 (one), destination 0
 // (zero), so it is drawn opaque. The writer leaves this pair out.
 inline constexpr uint32_t kDefaultBlend = 1;

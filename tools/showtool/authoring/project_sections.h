@@ -136,12 +136,11 @@ struct ProjectReader {
     void readClip(const Item& it, const WorldObject& o, Clip& clip);
 
     // events (events.cpp)
+    const World* eventWorld = nullptr;  // the world the event being read names
     void readEvents();
     bool worldRef(const Item& it, uint8_t& id, const World** world);
     void rect(const Item& it, const char* key, std::array<int16_t, 4>& out);
     void blendPair(const Item& it, std::vector<uint8_t>& params, int at);
-    void colourField(const Item& it, const char* key, std::vector<uint8_t>& params, int at, bool required);
-    void byteField(const Item& it, const char* key, std::vector<uint8_t>& params, int at, int64_t min, int64_t max, int64_t dflt);
     // Centiseconds, or a time in the song's units when the project names its music.
     bool readTime(const Item& it, uint16_t& out, const char* what);
     // `music: FILE` names the song source (or module) whose bars the event times may use.
@@ -258,6 +257,7 @@ struct ProjectChecker {
 
     // events (events.cpp)
     void checkEvents();
+    void checkWorldEvent(const Event& e);
 };
 
 // ---- binary ----

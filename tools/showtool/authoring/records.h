@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "format/variant.h"
+#include "format/world_format.h"
 
 namespace authoring {
 
@@ -152,15 +153,27 @@ struct WorldObject {
     std::array<float, 3> position{};
     std::array<float, 3> scale{};
     std::array<float, 4> rotation{};  // w, x, y, z
-    // Emitters (kinds 3-5); effectors (6-8) carry reals[0] and reals[1] only.
+    // Particle data of emitters (kinds 3-5); effectors (6-8) carry the first two particle reals
+    // only. Parameters A, B and C mean something else for each kind: the functions below say what.
     uint16_t life = 0, lifeSpread = 0;
     float emitRate = 0;
     uint16_t particleCount = 0;
     std::array<uint8_t, 5> startColour{};  // R, G, B, A, spread
     std::array<uint8_t, 5> endColour{};
-    std::array<float, 6> reals{};  // EmitterReal order
+    std::array<float, kEmitterRealCount> particleReals{};  // by EmitterReal
     std::vector<Clip> clips;
 };
+
+// What the particle parameters hold, by the engine's names. Ball and ring emitters: the inner
+// radius, a fraction of the volume left empty (A). Emitters: degrees added to every particle's
+// angle each tick (C). Plane and sphere deflectors: the share of a particle's speed kept on a
+// bounce (A). Forces: the strength in hundredths per tick (A), and exactly 1 for a uniform push
+// along the object's direction, anything else for a point force (B).
+inline float emitterInnerRadius(const WorldObject& o) { return o.particleReals[EMITTER_PARAM_A]; }
+inline float emitterTurnPerTick(const WorldObject& o) { return o.particleReals[EMITTER_PARAM_C]; }
+inline float deflectorBounce(const WorldObject& o) { return o.particleReals[EMITTER_PARAM_A]; }
+inline float forceStrength(const WorldObject& o) { return o.particleReals[EMITTER_PARAM_A]; }
+inline bool forceIsUniform(const WorldObject& o) { return o.particleReals[EMITTER_PARAM_B] == 1.0f; }
 
 struct World {
     Where where;

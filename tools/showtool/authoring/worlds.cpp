@@ -2,6 +2,7 @@
 // their checks.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "format/world_format.h"
@@ -11,6 +12,17 @@
 namespace authoring {
 
 namespace {
+
+// ---- names ----
+
+const NamedValue kObjectKindEntries[] = {
+    {"node", OBJ_NODE}, {"model", OBJ_MODEL}, {"world", OBJ_WORLD}, {"emitter_ball", OBJ_EMITTER_BALL},
+    {"emitter_box", OBJ_EMITTER_BOX}, {"emitter_ring", OBJ_EMITTER_RING}, {"effector_plane", OBJ_EFFECTOR_PLANE},
+    {"effector_sphere", OBJ_EFFECTOR_SPHERE}, {"effector_force", OBJ_EFFECTOR_FORCE}};
+const NameTable kObjectKindNames = {kObjectKindEntries, static_cast<int>(std::size(kObjectKindEntries))};
+
+const NamedValue kCurveModeEntries[] = {{"step", CURVE_STEP}, {"linear", CURVE_LINEAR}, {"hermite", CURVE_HERMITE}, {"cubic", CURVE_CUBIC}};
+const NameTable kCurveModeNames = {kCurveModeEntries, static_cast<int>(std::size(kCurveModeEntries))};
 
 // ---- field tables ----
 
@@ -27,7 +39,7 @@ const Field<Light> kLightFields[] = {
     colour<&Light::ambient>("ambient", 3),
     colour<&Light::diffuse>("diffuse", 3),
     reals<&Light::position>("position", 4, kWorldRealBytes).needs("position"),
-    reals<&Light::attenuation>("attenuation", 3, kWorldRealBytes).on(kPositionedLights).byDefault(kNoAttenuation),
+    reals<&Light::attenuation>("attenuation", 3, kWorldRealBytes).on(kPositionedLights).orDefaults(kNoAttenuation),
     real<&Light::cutoff>("cutoff", kWorldRealBytes).omitAt(kSpotCutoffNone),
     reals<&Light::direction>("direction", 3, kWorldRealBytes).on(kSpotLights).needs("direction"),
     real<&Light::exponent>("exponent", kWorldRealBytes).on(kSpotLights),
@@ -107,12 +119,12 @@ const Field<WorldObject> kObjectFields[] = {
     integer<&WorldObject::startColour, 4>("start_spread", 0, 255).inStream(1).on(kEmitters),
     colour<&WorldObject::endColour>("end_colour", 4).on(kEmitters),
     integer<&WorldObject::endColour, 4>("end_spread", 0, 255).inStream(1).on(kEmitters),
-    real<&WorldObject::reals, EMITTER_PARAM_A>("param_a", kWorldRealBytes).on(kEmittersAndEffectors),
-    real<&WorldObject::reals, EMITTER_PARAM_B>("param_b", kWorldRealBytes).on(kEmittersAndEffectors),
-    real<&WorldObject::reals, EMITTER_PARTICLE_SIZE>("size", kWorldRealBytes).on(kEmitters),
-    real<&WorldObject::reals, EMITTER_PARAM_C>("param_c", kWorldRealBytes).on(kEmitters),
-    real<&WorldObject::reals, EMITTER_SPIN_RANGE>("spin", kWorldRealBytes).on(kEmitters),
-    real<&WorldObject::reals, EMITTER_FADE_DISTANCE>("fade", kWorldRealBytes).on(kEmitters),
+    real<&WorldObject::particleReals, EMITTER_PARAM_A>("param_a", kWorldRealBytes).on(kEmittersAndEffectors),
+    real<&WorldObject::particleReals, EMITTER_PARAM_B>("param_b", kWorldRealBytes).on(kEmittersAndEffectors),
+    real<&WorldObject::particleReals, EMITTER_PARTICLE_SIZE>("size", kWorldRealBytes).on(kEmitters),
+    real<&WorldObject::particleReals, EMITTER_PARAM_C>("param_c", kWorldRealBytes).on(kEmitters),
+    real<&WorldObject::particleReals, EMITTER_SPIN_RANGE>("spin", kWorldRealBytes).on(kEmitters),
+    real<&WorldObject::particleReals, EMITTER_FADE_DISTANCE>("fade", kWorldRealBytes).on(kEmitters),
     custom<WorldObject>("clips"),
 };
 
