@@ -2,6 +2,7 @@
 // and their checks.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "fields.h"
@@ -11,6 +12,28 @@
 namespace authoring {
 
 namespace {
+
+// ---- names ----
+
+const NamedValue kMeshKindNamesEntries[] = {{"cube", MESH_CUBE}, {"sphere", MESH_SPHERE}, {"cylinder", MESH_CYLINDER},
+    {"cone", MESH_CONE}, {"grid", MESH_GRID}, {"arc", MESH_ARC}, {"line", MESH_LINE}, {"loft", MESH_LOFT},
+    {"ring", MESH_RING}, {"group", MESH_GROUP}, {"explicit", MESH_EXPLICIT},
+    {"texture_deform", MOD_TEXTURE_DEFORM}, {"subdivide_linear", MOD_SUBDIVIDE_LINEAR},
+    {"subdivide_smooth", MOD_SUBDIVIDE_SMOOTH}, {"relax", MOD_RELAX}};
+const NameTable kMeshKindNames = {kMeshKindNamesEntries, static_cast<int>(std::size(kMeshKindNamesEntries))};
+const NamedValue kDeformTypeNamesEntries[] = {{"scale", DEFORM_SCALE}, {"rotate", DEFORM_ROTATE}, {"translate", DEFORM_TRANSLATE}};
+const NameTable kDeformTypeNames = {kDeformTypeNamesEntries, static_cast<int>(std::size(kDeformTypeNamesEntries))};
+const NamedValue kDeformChannelNamesEntries[] = {{"r", DEFORM_CHANNEL_R}, {"g", DEFORM_CHANNEL_G}, {"b", DEFORM_CHANNEL_B},
+    {"a", DEFORM_CHANNEL_A}, {"mean", DEFORM_CHANNEL_MEAN}};
+const NameTable kDeformChannelNames = {kDeformChannelNamesEntries, static_cast<int>(std::size(kDeformChannelNamesEntries))};
+const NamedValue kDeformSelectNamesEntries[] = {{"all", DEFORM_SELECT_ALL}, {"touching", DEFORM_SELECT_TOUCHING},
+    {"interior", DEFORM_SELECT_INTERIOR}};
+const NameTable kDeformSelectNames = {kDeformSelectNamesEntries, static_cast<int>(std::size(kDeformSelectNamesEntries))};
+// Render byte bits 0-1.
+const NamedValue kCullNamesEntries[] = {{"none", 0}, {"back", RENDER_CULL}, {"front", RENDER_CULL | RENDER_CULL_FRONT}};
+const NameTable kCullNames = {kCullNamesEntries, static_cast<int>(std::size(kCullNamesEntries))};
+
+// ---- binary records ----
 
 void readShapeTail(ByteReader& r, MeshRecord& m, Variant v) {
     m.id = r.u16();

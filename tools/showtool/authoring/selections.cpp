@@ -1,6 +1,7 @@
 // The selection section: rule lists as text and bytes, and their checks.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "format/model_format.h"
@@ -9,6 +10,15 @@
 namespace authoring {
 
 namespace {
+
+// ---- names ----
+
+const NamedValue kRuleKindNamesEntries[] = {{"grow", RULE_GROW}, {"random", RULE_RANDOM}};
+const NameTable kRuleKindNames = {kRuleKindNamesEntries, static_cast<int>(std::size(kRuleKindNamesEntries))};
+const NamedValue kRuleCombineNamesEntries[] = {{"add", SEL_ADD}, {"remove", SEL_REMOVE}, {"toggle", SEL_TOGGLE}};
+const NameTable kRuleCombineNames = {kRuleCombineNamesEntries, static_cast<int>(std::size(kRuleCombineNamesEntries))};
+
+// ---- rules ----
 
 // A rule's three arguments (argA, argB, argC) and the names authors write them under for each rule
 // kind; a, b and c name them on any rule. Any kind's names are read on any rule. The writer uses

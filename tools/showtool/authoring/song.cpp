@@ -3,6 +3,7 @@
 // bytes; and its checks.
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -14,6 +15,64 @@
 namespace authoring {
 
 namespace {
+
+// ---- names ----
+
+const NamedValue kUnitTypeNamesEntries[] = {{"SongTrack", UNIT_SONG_TRACK}, {"DrumSynth", UNIT_DRUM_SYNTH},
+    {"Distortion", UNIT_DISTORTION}, {"ToneSynth", UNIT_TONE_SYNTH}, {"Filter", UNIT_FILTER},
+    {"Echo", UNIT_ECHO}, {"ModDelay", UNIT_MOD_DELAY}, {"Equalizer", UNIT_EQUALIZER}};
+const NameTable kUnitTypeNames = {kUnitTypeNamesEntries, static_cast<int>(std::size(kUnitTypeNamesEntries))};
+const NamedValue kWaveformNamesEntries[] = {{"sine", 0}, {"square", 1}, {"saw", 2}, {"noise", 3}, {"triangle", 4}, {"constant", 5}};
+const NameTable kWaveformNames = {kWaveformNamesEntries, static_cast<int>(std::size(kWaveformNamesEntries))};
+const NamedValue kFilterModeNamesEntries[] = {{"none", 0}, {"lowpass", 1}, {"highpass", 2}, {"bandpass", 3}, {"notch", 4}};
+const NameTable kFilterModeNames = {kFilterModeNamesEntries, static_cast<int>(std::size(kFilterModeNamesEntries))};
+const NamedValue kModDelayModeNamesEntries[] = {{"delayed", 0}, {"add", 1}, {"subtract", 2}, {"invert", 3}, {"ring", 4}};
+const NameTable kModDelayModeNames = {kModDelayModeNamesEntries, static_cast<int>(std::size(kModDelayModeNamesEntries))};
+
+// Unit columns by name, per unit type with a class.
+enum class ColumnKind : uint8_t { Byte, Waveform, FilterMode, ModDelayMode, Note, Trigger };
+struct ColumnSpec {
+    const char* name;
+    ColumnKind kind;
+};
+// Empty for types without a class; the SongTrack's columns are volume and speed.
+std::vector<ColumnSpec> unitColumnSpecs(Variant v, int type) {
+    using CK = ColumnKind;
+    if (type == UNIT_SONG_TRACK) {
+        if (v == Variant::Marlin) return {{"volume", CK::Byte}};
+        return {{"volume", CK::Byte}, {"speed", CK::Byte}};
+    }
+    if (!unitTypeHasClass(v, type)) return {};
+    switch (type) {
+    case UNIT_DRUM_SYNTH:
+        return {{"kick_start", CK::Byte},      {"kick_end", CK::Byte},      {"kick_pitch_time", CK::Byte},
+                {"kick_pitch_shape", CK::Byte}, {"kick_time", CK::Byte},     {"kick_shape", CK::Byte},
+                {"snare_pitch", CK::Byte},      {"snare_mix", CK::Byte},     {"snare_pitch_time", CK::Byte},
+                {"snare_pitch_shape", CK::Byte}, {"snare_time", CK::Byte},   {"snare_shape", CK::Byte},
+                {"hat_time", CK::Byte},         {"hat_shape", CK::Byte},     {"kick", CK::Trigger},
+                {"snare", CK::Trigger},         {"hat", CK::Trigger}};
+    case UNIT_DISTORTION: return {{"drive", CK::Byte}, {"ceiling", CK::Byte}};
+    case UNIT_TONE_SYNTH:
+        return {{"wave1", CK::Waveform}, {"wave2", CK::Waveform}, {"level1", CK::Byte},
+                {"level2", CK::Byte},    {"detune", CK::Byte},    {"filter", CK::FilterMode},
+                {"cutoff", CK::Byte},    {"resonance", CK::Byte}, {"env_time", CK::Byte},
+                {"env_depth", CK::Byte}, {"note", CK::Note}};
+    case UNIT_FILTER: return {{"mode", CK::FilterMode}, {"cutoff", CK::Byte}, {"resonance", CK::Byte}};
+    case UNIT_ECHO:
+        return {{"dry_left", CK::Byte},   {"dry_right", CK::Byte},      {"echo_left", CK::Byte},
+                {"echo_right", CK::Byte}, {"delay_left", CK::Byte},     {"delay_right", CK::Byte},
+                {"unused6", CK::Byte},    {"unused7", CK::Byte},        {"feedback_left", CK::Byte},
+                {"feedback_right", CK::Byte}};
+    case UNIT_MOD_DELAY: return {{"rate", CK::Byte}, {"depth", CK::Byte}, {"mode", CK::ModDelayMode}};
+    case UNIT_EQUALIZER:
+        return {{"low_gain", CK::Byte},   {"mid_gain", CK::Byte},      {"high_gain", CK::Byte},
+                {"low_cutoff", CK::Byte}, {"low_resonance", CK::Byte}, {"mid_cutoff", CK::Byte},
+                {"mid_resonance", CK::Byte}, {"high_cutoff", CK::Byte}, {"high_resonance", CK::Byte}};
+    default: return {};
+    }
+}
+
+// ---- cells ----
 
 std::string num(int64_t v) { return std::to_string(v); }
 

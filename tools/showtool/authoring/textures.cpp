@@ -1,6 +1,7 @@
 // The texture section: operator programs as text (one operator a line), as bytes, and their checks.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "format/texture_ops.h"
@@ -9,6 +10,85 @@
 namespace authoring {
 
 namespace {
+
+// ---- names ----
+
+const NamedValue kCombineModeNamesEntries[] = {{"copy", COMBINE_COPY}, {"add", COMBINE_ADD}, {"subtract", COMBINE_SUBTRACT},
+    {"multiply", COMBINE_MULTIPLY}};
+const NameTable kCombineModeNames = {kCombineModeNamesEntries, static_cast<int>(std::size(kCombineModeNamesEntries))};
+// r g b a: byte numbers 0-3.
+const NamedValue kChannelNamesEntries[] = {{"r", 0}, {"g", 1}, {"b", 2}, {"a", 3}};
+const NameTable kChannelNames = {kChannelNamesEntries, static_cast<int>(std::size(kChannelNamesEntries))};
+const NamedValue kFontNamesEntries[] = {{"arial", 0}, {"verdana", 1}, {"courier_new", 2}, {"webdings", 3}, {"fixedsys", 3},
+    {"lucida_console", 4}, {"tahoma", 5}, {"impact", 6}, {"wingdings", 7}, {"times_new_roman", 8},
+    {"ms_sans_serif", 9}, {"trebuchet", 10}, {"symbol", 11}};
+const NameTable kFontNames = {kFontNamesEntries, static_cast<int>(std::size(kFontNamesEntries))};
+
+// Texture operators and their parameter bytes by name.
+enum class ParamKind : uint8_t { Byte, Layer, Channel, Colour, Font };
+struct OpParam {
+    const char* name;
+    ParamKind kind;
+    uint8_t defaultValue;
+};
+struct OpSpec {
+    uint8_t opcode;
+    const char* name;
+    int paramCount;
+    OpParam params[6];
+};
+
+constexpr ParamKind B = ParamKind::Byte;
+constexpr ParamKind L = ParamKind::Layer;
+constexpr ParamKind C = ParamKind::Channel;
+constexpr ParamKind K = ParamKind::Colour;
+
+const OpSpec kOps[kTextureOpcodeCountKestrel] = {
+    {OP_GLOW, "glow", 1, {{"radius", B, 128}}},
+    {OP_SINE_PLASMA, "sine_plasma", 2, {{"x", B, 1}, {"y", B, 1}}},
+    {OP_DISPLACE, "displace", 6, {{"map", L, 0}, {"byte", C, 0}, {"x", B, 0}, {"unused3", B, 0}, {"unused4", B, 0}, {"y", B, 0}}},
+    {OP_CROSS_BLUR, "cross_blur", 2, {{"passes", B, 1}, {"distance", B, 1}}},
+    {OP_DIRECTIONAL_BLUR, "directional_blur", 3, {{"map", L, 0}, {"byte", C, 0}, {"samples", B, 1}}},
+    {OP_TEXT, "text", 6, {{"height", B, 32}, {"x", B, 0}, {"y", B, 0}, {"bold", B, 0}, {"italic", B, 0}, {"font", ParamKind::Font, 0}}},
+    {OP_NOISE, "noise", 2, {{"lattice", B, 2}, {"seed", B, 0}}},
+    {OP_FRACTAL_NOISE, "fractal_noise", 1, {{"seed", B, 0}}},
+    {OP_COLOUR_RAMP, "colour_ramp", 3, {{"from", K, 0}, {"to", K, 0}, {"byte", C, 0}}},
+    {OP_LIGHT_BY_LAYER, "light_by_layer", 2, {{"layer", L, 0}, {"byte", C, 0}}},
+    {OP_LIGHT, "light", 1, {{"value", B, 128}}},
+    {OP_COPY_LAYER, "copy_layer", 1, {{"layer", L, 0}}},
+    {OP_CELLS, "cells", 3, {{"points", B, 16}, {"scale", B, 32}, {"seed", B, 0}}},
+    {OP_TWIRL, "twirl", 1, {{"strength", B, 127}}},
+    {OP_SINE_WARP, "sine_warp", 4, {{"waves_x", B, 1}, {"waves_y", B, 1}, {"amount_x", B, 0}, {"amount_y", B, 0}}},
+    {OP_BLEND, "blend", 2, {{"layer", L, 0}, {"weight", B, 128}}},
+    {OP_BLEND_MASK, "blend_mask", 3, {{"layer", L, 0}, {"mask", L, 0}, {"byte", C, 0}}},
+    {OP_CLAMP_CHANNEL, "clamp_channel", 3, {{"byte", C, 0}, {"low", B, 0}, {"high", B, 255}}},
+    {OP_SINE_CHANNEL, "sine_channel", 2, {{"byte", C, 0}, {"frequency", B, 1}}},
+    {OP_LIGHTEN, "lighten", 1, {{"layer", L, 0}}},
+    {OP_HUE_SATURATION, "hue_saturation", 2, {{"hue", B, 0}, {"desaturate", B, 0}}},
+    {OP_EMBOSS, "emboss", 0, {}},
+    {OP_INVERT, "invert", 0, {}},
+    {OP_REFRACT, "refract", 3, {{"map", L, 0}, {"byte", C, 0}, {"strength", B, 127}}},
+    {OP_PIXELATE, "pixelate", 2, {{"columns", B, 1}, {"rows", B, 1}}},
+    {OP_SHIFT, "shift", 2, {{"x", B, 0}, {"y", B, 0}}},
+    {OP_CRYSTALLIZE, "crystallize", 2, {{"points", B, 1}, {"seed", B, 0}}},
+    {OP_RECTANGLE, "rectangle", 4, {{"left", B, 0}, {"top", B, 0}, {"width", B, 128}, {"height", B, 128}}},
+    {OP_RING, "ring", 4, {{"radius", B, 64}, {"thickness", B, 16}, {"x", B, 128}, {"y", B, 128}}},
+    {OP_CONTRAST, "contrast", 1, {{"value", B, 128}}},
+    {OP_FINISH, "finish", 2, {{"sub", B, 0}, {"keep", B, 0}}},
+    {OP_CORNER_GRADIENT, "corner_gradient", 4, {{"top_left", K, 0}, {"top_right", K, 0}, {"bottom_left", K, 0}, {"bottom_right", K, 0}}},
+};
+
+// By opcode (0-31).
+const OpSpec& textureOpSpec(int opcode) { return kOps[opcode]; }
+
+// nullptr if no operator has that name.
+const OpSpec* findTextureOp(const std::string& name) {
+    for (const OpSpec& s : kOps)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+// ---- operators ----
 
 int textureParamBytes(int opcode) { return kTextureParamCount[opcode] + (opcode == OP_FINISH ? 1 : 0); }
 
