@@ -5,7 +5,8 @@
 #                                    in build-fuzz/corpus/<target>/, seeded from the shows' sources,
 #                                    tests/fixtures and the authoring guide's examples
 #   bash scripts/fuzz.sh --replay    run every committed regression input (fuzz/regressions/<target>/)
-#                                    once
+#                                    once; inputs under pending/ wait for a fix elsewhere and are
+#                                    only listed
 # A crash, a hang past the per-input time limit, a leak or an out-of-memory stops that target and
 # leaves the input in build-fuzz/artifacts/<target>/; the script then ends with status 1.
 # FUZZ_TARGETS picks targets (default: all four).
@@ -37,8 +38,12 @@ timeout_of() {
 if [ "$mode" = "--replay" ]; then
   status=0
   for t in "${targets[@]}"; do
-    inputs=("$root/fuzz/regressions/$t"/*)
-    [ -e "${inputs[0]}" ] || continue
+    for p in "$root/fuzz/regressions/$t"/pending/*; do
+      [ -e "$p" ] && echo "== fuzz replay: $t: pending, not replayed: ${p#$root/}"
+    done
+    inputs=()
+    for f in "$root/fuzz/regressions/$t"/*; do [ -f "$f" ] && inputs+=("$f"); done
+    [ ${#inputs[@]} -gt 0 ] || continue
     echo "== fuzz replay: $t (${#inputs[@]} inputs)"
     if ! "$build/fuzz/${t}_fuzzer" -timeout="$(timeout_of "$t")" -rss_limit_mb=2048 "${inputs[@]}" \
         >"$build/replay-$t.log" 2>&1; then

@@ -10,6 +10,7 @@
 #include "format/song_format.h"
 #include "format/texture_ops.h"
 #include "format/world_format.h"
+#include "limits.h"
 #include "names.h"
 
 namespace authoring {
@@ -355,6 +356,7 @@ void checkProject(const Project& p, Diagnostics& d) {
     c.checkModels();
     c.checkWorlds();
     c.checkEvents();
+    checkResourceLimits(p, d);
 }
 
 void checkSong(const Song& s, Diagnostics& d) {
@@ -403,6 +405,7 @@ void checkSong(const Song& s, Diagnostics& d) {
                 d.error(u.where, columnName + " must be set in the first row (" + allowed + ")");
         }
     }
+    checkResourceLimits(s, d);
 }
 
 }  // namespace authoring
