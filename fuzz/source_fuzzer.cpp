@@ -6,7 +6,7 @@
 // that a run does not depend on where it was started.
 #include <filesystem>
 
-#include <yaml-cpp/exception.h>
+#include <yaml-cpp/exceptions.h>
 
 #include "fuzz_support.h"
 #include "texgen/texture.h"
