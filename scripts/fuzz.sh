@@ -75,7 +75,7 @@ status=0
 summary() {
   local t=$1 rc=$2
   local done_line
-  done_line=$(grep -E '^#[0-9]+ +(DONE|pulse|NEW|REDUCE|INITED)' "$build/fuzz-$t.log" | tail -1 || true)
+  done_line=$(grep -E '^#[0-9]+[[:space:]]+(DONE|pulse|NEW|REDUCE|INITED)' "$build/fuzz-$t.log" | tail -1 | tr -s '[:space:]' ' ' || true)
   local execs
   execs=$(grep -E 'stat::number_of_executed_units' "$build/fuzz-$t.log" | awk '{print $2}' || true)
   echo "== fuzz $t: status $rc, ${execs:-?} executions, corpus $(ls "$build/corpus/$t" | wc -l) new files; ${done_line:-no stats}"

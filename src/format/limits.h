@@ -22,6 +22,7 @@
 // |                             |                                      | 52 MiB; one tick ~1 ms          |
 // | events                      | 4,096                                | ~200 bytes each; one visit each |
 // |                             |                                      | a frame                         |
+// | particles visited by events | 65,536 a frame                       | ~4 ms a frame per 8,192 visits  |
 // | song units                  | 64                                   | 705,600 bytes of mix buffer     |
 // |                             |                                      | each: 45 MiB                    |
 // | song rows                   | 16,384 per unit and in the header    | the data block, rows x columns  |
@@ -67,6 +68,10 @@ constexpr int32_t kLimitProjectParticles = 16384;
 
 // Events of a project (the shows use 180). Every frame visits each event once.
 constexpr int32_t kLimitEvents = 4096;
+// The particles that WorldUpdate and RenderWorld events visit on a frame when all are active:
+// each such event visits every particle of its world (the shows: 6,540). Without this, 4,096
+// events on one world of 16,384 particles would make one frame take minutes.
+constexpr int32_t kLimitEventParticles = 65536;
 
 // Units of a song, the SongTrack included (the shows use 32). Each has a mix buffer of 705,600
 // bytes and renders every frame.

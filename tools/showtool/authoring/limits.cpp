@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "format/effect_params.h"
+#include "format/events.h"
 #include "format/limits.h"
 #include "format/model_format.h"
 #include "format/texture_ops.h"
@@ -169,6 +171,22 @@ void checkWorldAndEventLimits(const Project& p, Diagnostics& d) {
                 reported = true;
             }
         }
+    // Each WorldUpdate and RenderWorld event visits every particle of its world (the first with its
+    // id) on every frame it is active.
+    int64_t visits = 0;
+    for (const Event& e : p.events) {
+        if (e.type != static_cast<uint8_t>(EventType::WorldUpdate) && e.type != static_cast<uint8_t>(EventType::RenderWorld)) continue;
+        if (e.params.size() <= static_cast<size_t>(WORLD_EVENT_WORLD)) continue;
+        for (const World& w : p.worlds) {
+            if (w.id != e.params[WORLD_EVENT_WORLD]) continue;
+            for (const WorldObject& o : w.objects)
+                if (objectIsEmitter(o.kind)) visits += o.particleCount;
+            break;
+        }
+    }
+    if (visits > kLimitEventParticles)
+        d.error(p.eventsWhere, "the events that update or render worlds visit " + num(visits) +
+                                   " particles a frame (each event every particle of its world); the most is " + num(kLimitEventParticles));
     if (p.events.size() > static_cast<size_t>(kLimitEvents))
         d.error(p.eventsWhere, "the project has " + num(static_cast<int64_t>(p.events.size())) + " events; the most is " + num(kLimitEvents));
 }
