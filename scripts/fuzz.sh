@@ -26,12 +26,15 @@ bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Seconds one input may take before it counts as a hang. A texture section at 512 x 512 runs its
-# operators over the largest layers; the gate's limits keep a whole stream well below this.
+# Seconds one input may take before it counts as a hang. The gate's limits bound a stream to a few
+# seconds of texture and mesh work in the release build; under AddressSanitizer the texture
+# operators run some thirty times slower, and the heaviest stream the gate accepts (64 heavy
+# operators at 512 x 512, a million faces, 16,384 particles visited four times a frame) takes
+# about two minutes here. Songs and sources cost far less.
 timeout_of() {
   case "$1" in
-    texture|project) echo 20 ;;
-    *) echo 10 ;;
+    texture|project) echo 240 ;;
+    *) echo 60 ;;
   esac
 }
 

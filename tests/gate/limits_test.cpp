@@ -85,6 +85,22 @@ authoring::WorldObject emitter(int particles) {
     return o;
 }
 
+// A world of id 2 with two emitters of 8,192 particles, and events of the given types naming the
+// world `worldId`.
+void eventsOnAWorld(Project& p, uint8_t worldId, std::vector<uint8_t> types) {
+    p.worlds.push_back({});
+    p.worlds[0].id = 2;
+    p.worlds[0].objects = {emitter(8192), emitter(8192)};
+    for (uint8_t type : types) {
+        authoring::Event e;
+        e.type = type;
+        e.end = 100;
+        e.params.assign(16, 0);
+        e.params[0] = worldId;
+        p.events.push_back(e);
+    }
+}
+
 struct ProjectRow {
     const char* what;
     std::function<void(Project&)> build;
@@ -141,6 +157,14 @@ TEST(GateLimits, ProjectsAreRefusedJustPastEachLimit) {
         {"three emitters of 6000 particles in two worlds",
          [](Project& p) { p.worlds.resize(2), p.worlds[0].objects = {emitter(6000), emitter(6000)}, p.worlds[1].objects = {emitter(6000)}; },
          "emitter 'e' brings the project's particles to 18000; the most is 16384"},
+        // WorldUpdate and RenderWorld visit every particle of their world each frame: four events
+        // on a world of 16,384 particles visit 65,536.
+        {"four world events on 16,384 particles",
+         [](Project& p) { eventsOnAWorld(p, 2, {2, 7, 2, 7}); }, ""},
+        {"five world events on 16,384 particles",
+         [](Project& p) { eventsOnAWorld(p, 2, {2, 7, 2, 7, 7}); },
+         "the events that update or render worlds visit 81920 particles a frame (each event every particle of its world); the most is 65536"},
+        {"events on another world visit nothing", [](Project& p) { eventsOnAWorld(p, 9, {2, 7, 2, 7, 7}); }, ""},
         {"4096 events", [](Project& p) { p.events.resize(4096, authoring::Event{"e", 0, 1, 0, 0, {}, {}, {}}); }, ""},
         {"4097 events", [](Project& p) { p.events.resize(4097, authoring::Event{"e", 0, 1, 0, 0, {}, {}, {}}); },
          "the project has 4097 events; the most is 4096"},
