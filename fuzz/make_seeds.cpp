@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    for (const fs::path dir : {root / "shows", root / "tests" / "fixtures"}) {
+    for (const fs::path& dir : {root / "shows", root / "tests" / "fixtures"}) {
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
             if (!entry.is_regular_file() || entry.path().extension() != ".yaml") continue;
             if (entry.path().filename() == "show.yaml") continue;
