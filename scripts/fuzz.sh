@@ -26,14 +26,17 @@ bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Seconds one input may take before it counts as a hang. The gate's limits bound a stream to a few
-# seconds of texture and mesh work in the release build; under AddressSanitizer the texture
-# operators run some thirty times slower, and the heaviest stream the gate accepts (64 heavy
-# operators at 512 x 512, a million faces, 16,384 particles visited four times a frame) takes
-# about two minutes here. Songs and sources cost far less.
+# Seconds one input may take before it counts as a hang. The gate's limits bound what a stream
+# costs; under AddressSanitizer the engine runs ten to thirty times slower than in the release
+# build. The heaviest texture section the gate accepts (64 crystallize operators at 512 x 512)
+# takes about one minute of CPU here, the heaviest project (those textures, a million faces, and
+# four world events on 16,384 particles played for five seconds) 2 min 14 s, against 7 s in the
+# release build. The limits leave a margin for a loaded machine; a real runaway (an operator or a
+# loop that never ends) still stops at them.
 timeout_of() {
   case "$1" in
-    texture|project) echo 240 ;;
+    texture) echo 240 ;;
+    project) echo 600 ;;
     *) echo 60 ;;
   esac
 }
