@@ -21,6 +21,8 @@ packages=(
   ffmpeg xvfb xauth xdotool
   x11-utils  # xwininfo, xev and xmessage for the full-screen and focus-loss window tests
   sox  # reads the WAV files that the audio end-to-end test writes
+  # fuzz targets (their own clang build) and readable sanitizer stacks
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()

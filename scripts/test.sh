@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test (unit, GL, end-to-end) twice: in a plain build,
 # then in a build with AddressSanitizer and UndefinedBehaviorSanitizer. Tests that need a real
-# window run under a virtual X server.
+# window run under a virtual X server. Then the fuzz targets replay their committed regression
+# inputs and each runs for a short while (FUZZ_SECONDS, default 45), and everything that runs more
+# than one thread runs under ThreadSanitizer.
 #   bash scripts/test.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,3 +32,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
   run_tests "$root/build-sanitize"
+
+echo "== fuzz: committed regression inputs, then each target for ${FUZZ_SECONDS:-45} s"
+bash "$root/scripts/fuzz.sh" --replay
+bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-45}"
+echo "== ThreadSanitizer: the audio thread, the music clock, the texture workers, a show run"
+bash "$root/scripts/tsan.sh"

@@ -941,4 +941,6 @@ void ProjectChecker::checkRecord(const MeshRecord& r, const std::vector<std::pai
     }
 }
 
+const char* meshKindName(int kind) { return kMeshKindNames.nameOf(kind); }
+
 }  // namespace authoring

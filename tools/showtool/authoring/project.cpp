@@ -1,6 +1,7 @@
 // A project as a whole: its sections in stream order, for each of the text reader and writer, the
 // binary reader and writer and the checker. Each section's own work lives in its file.
 #include "project_sections.h"
+#include "resource_limits.h"
 #include "text_internal.h"
 
 namespace authoring {
@@ -104,6 +105,7 @@ void checkProject(const Project& p, Diagnostics& d) {
     c.checkModels();
     c.checkWorlds();
     c.checkEvents();
+    checkResourceLimits(p, d);
 }
 
 }  // namespace authoring

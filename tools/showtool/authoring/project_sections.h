@@ -260,6 +260,9 @@ struct ProjectChecker {
     void checkWorldEvent(const EventRecord& e);
 };
 
+// The author-facing name of a mesh record kind (models.cpp), or nullptr.
+const char* meshKindName(int kind);
+
 // ---- binary ----
 
 void readTextureSection(ByteReader& r, Project& p);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "byte_io.h"
+#include "resource_limits.h"
 #include "format/song_format.h"
 #include "text_common.h"
 #include "text_internal.h"
@@ -781,6 +782,7 @@ void checkSong(const Song& s, Diagnostics& d) {
                 d.error(u.where, columnName + " must be set in the first row (" + allowed + ")");
         }
     }
+    checkResourceLimits(s, d);
 }
 
 }  // namespace authoring
