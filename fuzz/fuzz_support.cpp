@@ -43,7 +43,7 @@ void renderWorldCpu(const EventFrame& frame, const WorldEventParams& r) {
     if (w.clipCount != 0) poseWorld(w, r.clipIndex, lerp(r.clipTimeFrom, r.clipTimeTo, p));
     for (int32_t i = 0; i < w.objectCount; ++i) {
         WorldObject& o = w.objects[i];
-        if (o.kind == OBJ_WORLD && o.target) playNestedClip(*static_cast<World*>(o.target), o.subClip, o.subTime);
+        if (o.kind == OBJ_WORLD && o.instance) playNestedClip(*o.instance, o.subClip, o.subTime);
         if (!objectIsEmitter(o.kind) || !o.particleSystem) continue;
         for (int32_t k = 0; k < o.particleSystem->particleCount; ++k) {
             if (!o.particleSystem->particles[k].alive) continue;
