@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "project_sections.h"
@@ -151,10 +152,14 @@ void set(RecordOf<M>& r, int64_t v) {
     auto& x = at<M, I>(r);
     x = static_cast<std::remove_reference_t<decltype(x)>>(v);
 }
+// The element type named outright: clang takes no address of a function whose return type is
+// still to be deduced from a std::vector member.
 template <auto M, int I>
-auto* in(const RecordOf<M>& r) { return &at<M, I>(r); }
+using ElementOf = std::remove_reference_t<decltype(at<M, I>(std::declval<RecordOf<M>&>()))>;
 template <auto M, int I>
-auto* out(RecordOf<M>& r) { return &at<M, I>(r); }
+const ElementOf<M, I>* in(const RecordOf<M>& r) { return &at<M, I>(r); }
+template <auto M, int I>
+ElementOf<M, I>* out(RecordOf<M>& r) { return &at<M, I>(r); }
 }  // namespace field_access
 
 template <auto M, int I = -1>
