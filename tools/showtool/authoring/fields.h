@@ -436,7 +436,65 @@ void readFields(ProjectReader& r, const Item& it, const Table& table, R& rec, co
     for (const Field<R>& f : table) readField(r, it, f, rec, record);
 }
 
-// Writes one field as "key: value" when the record carries it and the omit rule lets it.
+namespace field_text {
+
+// "[a, b, c]"; flagged: "~" for a value whose bit is clear, and "" when every bit is.
+template <typename R>
+std::string realList(const Field<R>& f, const R& rec, bool flagged) {
+    uint32_t flags = flagged ? static_cast<uint32_t>(f.get(rec)) : 0;
+    bool any = !flagged;
+    std::string s = "[";
+    for (int k = 0; k < f.count; ++k) {
+        bool present = !flagged || (flags & (f.whole ? f.bit : f.bit << k));
+        any = any || present;
+        s += (k ? ", " : "") + (present ? formatReal(f.realsIn(rec)[k], f.bytes) : std::string("~"));
+    }
+    return any ? s + "]" : std::string();
+}
+
+// The text of a field's value, or "" when the writer leaves it out.
+template <typename R>
+std::string valueText(ProjectWriter& w, const Field<R>& f, const R& rec) {
+    const bool omitDefault = f.omit == Omit::AtDefault;
+    switch (f.kind) {
+    case FieldKind::Integer:
+    case FieldKind::Enum: {
+        int64_t n = f.get(rec);
+        if (omitDefault && n == static_cast<int64_t>(f.dflt)) return "";
+        const char* name = f.names ? f.names->nameOf(static_cast<int>(n)) : nullptr;
+        return name ? std::string(name) : std::to_string(n);
+    }
+    case FieldKind::Real: {
+        float x = *f.realsIn(rec);
+        return omitDefault && x == static_cast<float>(f.dflt) ? "" : formatReal(x, f.bytes);
+    }
+    case FieldKind::Reals: return realList(f, rec, false);
+    case FieldKind::FlaggedReals: return realList(f, rec, true);
+    case FieldKind::Colour: return ProjectWriter::q(formatColour(f.bytesIn(rec), f.bytes));
+    case FieldKind::Flag: return (static_cast<uint32_t>(f.get(rec)) & f.bit) ? "true" : "";
+    case FieldKind::Bits: {
+        int64_t n = ((static_cast<uint32_t>(f.get(rec)) >> f.shift) & ((1u << f.width) - 1)) + f.offset;
+        return omitDefault && n == static_cast<int64_t>(f.dflt) ? "" : std::to_string(n);
+    }
+    case FieldKind::Blend: {
+        uint32_t src = blendSource(f, rec), dst = blendDest(f, rec);
+        if (src == defaultBlendSource(f, rec) && dst == 0) return "";
+        const char* sn = kBlendSourceNames.nameOf(static_cast<int>(src));
+        return "[" + (sn ? std::string(sn) : std::to_string(src)) + ", " + kBlendDestNames.nameOf(static_cast<int>(dst)) + "]";
+    }
+    case FieldKind::Curve: {
+        const CurveRecord& c = *f.curveIn(rec);
+        return ProjectWriter::emptyCurve(c) ? "" : w.curve(c, f.step);
+    }
+    case FieldKind::Custom: return "";
+    }
+    return "";
+}
+
+}  // namespace field_text
+
+// Writes one field as "key: value" when the record carries it and the omit rule lets it (Custom:
+// the row's function).
 template <typename R>
 void writeField(ItemLines& lines, const Field<R>& f, const R& rec) {
     if (f.kind == FieldKind::Custom) {
@@ -444,66 +502,7 @@ void writeField(ItemLines& lines, const Field<R>& f, const R& rec) {
         return;
     }
     if (!f.carriedBy(rec, lines.w.v)) return;
-    std::string value;
-    auto list = [&](bool flagged) {
-        uint32_t flags = flagged ? static_cast<uint32_t>(f.get(rec)) : 0;
-        bool any = !flagged;
-        std::string s = "[";
-        for (int k = 0; k < f.count; ++k) {
-            bool present = !flagged || (flags & (f.whole ? f.bit : f.bit << k));
-            any = any || present;
-            s += (k ? ", " : "") + (present ? formatReal(f.realsIn(rec)[k], f.bytes) : std::string("~"));
-        }
-        return any ? s + "]" : std::string();
-    };
-    switch (f.kind) {
-    case FieldKind::Integer: {
-        int64_t n = f.get(rec);
-        if (f.omit == Omit::AtDefault && n == static_cast<int64_t>(f.dflt)) return;
-        value = std::to_string(n);
-        break;
-    }
-    case FieldKind::Enum: {
-        int64_t n = f.get(rec);
-        if (f.omit == Omit::AtDefault && n == static_cast<int64_t>(f.dflt)) return;
-        const char* name = f.names->nameOf(static_cast<int>(n));
-        value = name ? std::string(name) : std::to_string(n);
-        break;
-    }
-    case FieldKind::Real: {
-        float x = *f.realsIn(rec);
-        if (f.omit == Omit::AtDefault && x == static_cast<float>(f.dflt)) return;
-        value = formatReal(x, f.bytes);
-        break;
-    }
-    case FieldKind::Reals: value = list(false); break;
-    case FieldKind::FlaggedReals: value = list(true); break;
-    case FieldKind::Colour: value = ProjectWriter::q(formatColour(f.bytesIn(rec), f.bytes)); break;
-    case FieldKind::Flag:
-        if (!(static_cast<uint32_t>(f.get(rec)) & f.bit)) return;
-        value = "true";
-        break;
-    case FieldKind::Bits: {
-        uint32_t stored = (static_cast<uint32_t>(f.get(rec)) >> f.shift) & ((1u << f.width) - 1);
-        if (f.omit == Omit::AtDefault && static_cast<int64_t>(stored) + f.offset == static_cast<int64_t>(f.dflt)) return;
-        value = std::to_string(stored + static_cast<uint32_t>(f.offset));
-        break;
-    }
-    case FieldKind::Blend: {
-        uint32_t src = field_text::blendSource(f, rec), dst = field_text::blendDest(f, rec);
-        if (src == field_text::defaultBlendSource(f, rec) && dst == 0) return;
-        const char* sn = kBlendSourceNames.nameOf(static_cast<int>(src));
-        value = "[" + (sn ? std::string(sn) : std::to_string(src)) + ", " + kBlendDestNames.nameOf(static_cast<int>(dst)) + "]";
-        break;
-    }
-    case FieldKind::Curve: {
-        const CurveRecord& c = *f.curveIn(rec);
-        if (ProjectWriter::emptyCurve(c)) return;
-        value = lines.w.curve(c, f.step);
-        break;
-    }
-    case FieldKind::Custom: return;
-    }
+    std::string value = field_text::valueText(lines.w, f, rec);
     if (!value.empty()) lines(std::string(f.key) + ": " + value);
 }
 
