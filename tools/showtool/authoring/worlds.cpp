@@ -64,7 +64,8 @@ const char* const kClipCurveKeys[kClipCurveCount] = {
     "emit_rate", "size", "colour_r", "colour_g", "colour_b", "colour_a", "position_x", "position_y", "position_z",
     "scale_x", "scale_y", "scale_z", "rotation_w", "rotation_x", "rotation_y", "rotation_z", "sub_clip", "sub_time"};
 
-bool isEmitterObject(const ObjectRecord& o) { return objectIsEmitter(o.kind); }
+// Only an emitter's unwritten blend is [one, zero], drawn opaque; other objects' is [zero, zero].
+bool opaqueByDefault(const ObjectRecord& o) { return objectIsEmitter(o.kind); }
 bool isEmitter(const ObjectRecord& o, Variant) { return objectIsEmitter(o.kind); }
 bool hasParticleParams(const ObjectRecord& o, Variant) { return objectIsEmitter(o.kind) || objectIsEffector(o.kind); }
 const Carrier<ObjectRecord> kEmitters = {isEmitter, "{} belongs to emitters only"};
@@ -103,7 +104,7 @@ const Field<ObjectRecord> kObjectFields[] = {
     flaggedReals<&ObjectRecord::scale, &ObjectRecord::flags>("scale", 3, kObjectRealBytes, OBJ_FLAG_SCALE_X, false),
     flaggedReals<&ObjectRecord::rotation, &ObjectRecord::flags>("rotation", 4, kObjectRealBytes, OBJ_FLAG_ROTATION, true),
     custom<ObjectRecord>("texture", readTexture, writeTexture),
-    blend<&ObjectRecord::flags>("blend", OBJ_FLAG_BLEND_SRC_SHIFT, OBJ_FLAG_BLEND_DST_SHIFT, isEmitterObject)
+    blend<&ObjectRecord::flags>("blend", OBJ_FLAG_BLEND_SRC_SHIFT, OBJ_FLAG_BLEND_DST_SHIFT, opaqueByDefault)
         .checked("blend source index", 0, kBlendSourceCount - 1),
     flag<&ObjectRecord::flags>("trails", OBJ_FLAG_TRAILS),
     flag<&ObjectRecord::flags>("sprites", OBJ_FLAG_SPRITES),
