@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "format/variant.h"
 
@@ -87,3 +89,35 @@ constexpr int kTextFontCount = 12;           // OP_TEXT font index 0-11
 inline uint8_t textureFlags(CombineMode mode, uint8_t channelMask) {
     return static_cast<uint8_t>((mode << 4) | (channelMask & 15));
 }
+
+// Every operator's parameter bytes: their names in the authoring format, what each byte means,
+// the value a source that leaves it out gets, and the limits the texture generator needs. Both the
+// generator's pre-pass and the authoring checker judge parameters by this one table.
+enum class ParamKind : uint8_t {
+    Byte,     // any value
+    Layer,    // a layer, 0-7
+    Channel,  // a pixel byte: 0 r, 1 g, 2 b, 3 a
+    Colour,   // four bytes R, G, B, A
+    Font,     // a font, 0 to kTextFontCount - 1
+};
+struct OpParam {
+    const char* name;
+    ParamKind kind;
+    uint8_t defaultValue;
+    uint8_t minimum = 0;      // the smallest value the operator works with (a count or radius of 0 divides by it)
+    bool atMostSize = false;  // at most the texture's size in pixels (pixelate's block counts)
+};
+struct OpSpec {
+    uint8_t opcode;
+    const char* name;
+    int paramCount;  // parameters, not bytes: a colour is one parameter of four bytes
+    OpParam params[6];
+};
+// By opcode (0 to kTextureOpcodeCountKestrel - 1).
+const OpSpec& textureOpSpec(int opcode);
+// nullptr if no operator has that name.
+const OpSpec* findTextureOp(const std::string& name);
+
+// What breaks the operator's limits in its parameter bytes `params` on a texture of `size`
+// pixels, one line a fault ("glow: radius must be at least 1"); empty when nothing does.
+std::vector<std::string> textureParamFaults(int opcode, const uint8_t* params, int32_t size);

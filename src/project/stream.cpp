@@ -58,6 +58,12 @@ float decodePackedReal(const uint8_t* bytes, int n) {
     return value;
 }
 
+void encodePackedReal(float value, int n, uint8_t* out) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * (4 - n + i)));
+}
+
 float readPackedReal(StreamCursor& c, int n) {
     uint8_t bytes[4] = {};
     readBytes(c, bytes, static_cast<size_t>(n));

@@ -46,6 +46,9 @@ void readBytes(StreamCursor& c, void* out, size_t n);
 // n = 0 reads nothing and gives 0.0; n = 4 is a plain little-endian float.
 float readPackedReal(StreamCursor& c, int n);
 float decodePackedReal(const uint8_t* bytes, int n);
+// The other way: the n most significant bytes of `value`, little-endian, into out[0..n-1]; the
+// dropped bytes are cut off, not rounded.
+void encodePackedReal(float value, int n, uint8_t* out);
 
 // Twelve PackedReal(n) values into elements 0 to 11 of a row-major matrix (three rows of x, y, z,
 // translation); the last row is set to (0, 0, 0, 1).

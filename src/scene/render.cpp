@@ -130,8 +130,8 @@ void drawObjectTree(World& w, int32_t parent, int pass) {
         if (o.parent != parent) continue;
         glPushMatrix();
         multMatrixRowMajor(o.transform);
-        if (o.kind == OBJ_MODEL && o.target) {
-            const Model& model = *static_cast<const Model*>(o.target);
+        if (o.kind == OBJ_MODEL && o.model) {
+            const Model& model = *o.model;
             if (marlin) {
                 // Compiled at load: list 0 holds the depth-writing pass, list 1 the other.
                 const uint32_t list = model.passLists[pass == 1 ? 0 : 1];
@@ -139,8 +139,8 @@ void drawObjectTree(World& w, int32_t parent, int pass) {
             } else {
                 drawModel(model, pass, o.colour);
             }
-        } else if (o.kind == OBJ_WORLD && o.target && !marlin) {
-            World& instance = *static_cast<World*>(o.target);
+        } else if (o.kind == OBJ_WORLD && o.instance && !marlin) {
+            World& instance = *o.instance;
             playNestedClip(instance, o.subClip, o.subTime);
             renderWorld(instance, true, pass);
         }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "format/links.h"
 #include "format/model_format.h"
 #include "meshgen/model.h"
 #include "project/progress.h"
@@ -134,71 +135,31 @@ void readObject(StreamCursor& c, World& w, WorldObject& o, Model* models, Textur
         o.blendDst = kBlendDestFactors[(flags >> OBJ_FLAG_BLEND_DST_SHIFT) & 7];
     }
     if (objectIsEmitter(o.kind) || objectIsEffector(o.kind)) readParticleData(c, o, flags);
-    if (o.kind == OBJ_MODEL) o.target = findModel(models, o.targetId, modelCount);
+    if (o.kind == OBJ_MODEL) o.model = findModel(models, o.targetId, modelCount);
     o.clipCount = w.clipCount;
     readClips(c, o);
-}
-
-// Iterative depth-first search for a cycle in a graph given as adjacency lists.
-bool hasCycle(const std::vector<std::vector<int32_t>>& next) {
-    const size_t n = next.size();
-    std::vector<uint8_t> state(n, 0);  // 0 unseen, 1 on the current path, 2 done
-    std::vector<std::pair<int32_t, size_t>> stack;
-    for (size_t root = 0; root < n; ++root) {
-        if (state[root]) continue;
-        stack.push_back({static_cast<int32_t>(root), 0});
-        state[root] = 1;
-        while (!stack.empty()) {
-            auto& [node, edge] = stack.back();
-            if (edge == next[static_cast<size_t>(node)].size()) {
-                state[static_cast<size_t>(node)] = 2;
-                stack.pop_back();
-                continue;
-            }
-            const int32_t to = next[static_cast<size_t>(node)][edge++];
-            if (state[static_cast<size_t>(to)] == 1) return true;
-            if (state[static_cast<size_t>(to)] == 0) {
-                state[static_cast<size_t>(to)] = 1;
-                stack.push_back({to, 0});
-            }
-        }
-    }
-    return false;
 }
 
 // Links from every object to its parent object(s): one index in marlin, every object with the
 // parent id in kestrel.
 bool hierarchyHasCycle(const World& w) {
-    std::vector<std::vector<int32_t>> parents(static_cast<size_t>(w.objectCount));
-    if (isMarlin()) {
-        for (int32_t i = 0; i < w.objectCount; ++i) {
-            const int32_t p = w.objects[i].parent;
-            if (p >= 0 && p < w.objectCount) parents[static_cast<size_t>(i)].push_back(p);
-        }
-        return hasCycle(parents);
-    }
-    std::vector<std::pair<int32_t, int32_t>> byId;  // (id, index), sorted
-    byId.reserve(static_cast<size_t>(w.objectCount));
-    for (int32_t i = 0; i < w.objectCount; ++i) byId.push_back({w.objects[i].id, i});
-    std::sort(byId.begin(), byId.end());
+    std::vector<int32_t> ids, parents;
     for (int32_t i = 0; i < w.objectCount; ++i) {
-        const int32_t p = w.objects[i].parent;
-        if (p == -1) continue;
-        auto it = std::lower_bound(byId.begin(), byId.end(), std::pair<int32_t, int32_t>{p, INT32_MIN});
-        for (; it != byId.end() && it->first == p; ++it) parents[static_cast<size_t>(i)].push_back(it->second);
+        ids.push_back(w.objects[i].id);
+        parents.push_back(w.objects[i].parent);
     }
-    return hasCycle(parents);
+    return linksHaveCycle(parentLinks(ids, parents, isMarlin()));
 }
 
 bool instancesHaveCycle(World* worlds, int32_t count) {
-    std::vector<std::vector<int32_t>> instanced(static_cast<size_t>(count));
+    LinkLists instanced(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         for (int32_t k = 0; k < worlds[i].objectCount; ++k) {
             const WorldObject& o = worlds[i].objects[k];
-            if (o.kind == OBJ_WORLD && o.target)
-                instanced[static_cast<size_t>(i)].push_back(static_cast<int32_t>(static_cast<World*>(o.target) - worlds));
+            if (o.kind == OBJ_WORLD && o.instance)
+                instanced[static_cast<size_t>(i)].push_back(static_cast<int32_t>(o.instance - worlds));
         }
-    return hasCycle(instanced);
+    return linksHaveCycle(instanced);
 }
 
 bool readWorld(StreamCursor& c, int32_t index, World& w, Model* models, TextureHandle* textures, int32_t modelCount) {
@@ -267,7 +228,7 @@ int32_t loadWorlds(StreamCursor& c, World*& worlds, Model* models, TextureHandle
     for (int32_t i = 0; i < count; ++i)
         for (int32_t k = 0; k < worlds[i].objectCount; ++k) {
             WorldObject& o = worlds[i].objects[k];
-            if (o.kind == OBJ_WORLD) o.target = findWorld(worlds, o.targetId, count);
+            if (o.kind == OBJ_WORLD) o.instance = findWorld(worlds, o.targetId, count);
         }
     if (instancesHaveCycle(worlds, count)) streamFail(c, "a world instances itself, directly or through other worlds");
     return count;

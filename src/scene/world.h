@@ -98,7 +98,8 @@ struct World;
 struct WorldObject {
     int32_t id;
     int32_t parent;  // -1 root; kestrel: the parent's id, marlin: its index
-    void* target;    // Model (OBJ_MODEL) or World (OBJ_WORLD), null if none matched
+    const Model* model;  // OBJ_MODEL: the model drawn, null if none has targetId
+    World* instance;     // OBJ_WORLD: the world drawn inside this one, null if none has targetId
     int32_t kind;    // ObjectKind
     Mat4 transform;  // T(position) R(rotation) S(scale), row-major
     Mat4 inverseTransform, inverseTransposed;  // kept by the particle simulation (kinds 6, 7)

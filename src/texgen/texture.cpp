@@ -47,61 +47,6 @@ int32_t programSize(int index, int exponent, int32_t quality) {
 }
 
 bool isLayer(uint8_t v) { return v < kTextureLayerCount; }
-bool isByte(uint8_t v) { return v < 4; }
-
-// Why the parameters break their operator's limits, or an empty string.
-std::string paramFault(uint8_t opcode, const uint8_t* p, int32_t size) {
-    auto layer = [&](int i) { return isLayer(p[i]) ? std::string() : "parameter " + std::to_string(i) + " names layer " + std::to_string(p[i]) + " (layers are 0-7)"; };
-    auto byte = [&](int i) { return isByte(p[i]) ? std::string() : "parameter " + std::to_string(i) + " names pixel byte " + std::to_string(p[i]) + " (bytes are 0-3)"; };
-    std::string f;
-    switch (opcode) {
-    case OP_GLOW:
-        if (p[0] == 0) f = "the glow radius (parameter 0) must be at least 1";
-        break;
-    case OP_DISPLACE:
-    case OP_REFRACT:
-    case OP_LIGHT_BY_LAYER:
-        f = layer(0);
-        if (f.empty()) f = byte(1);
-        break;
-    case OP_DIRECTIONAL_BLUR:
-        f = layer(0);
-        if (f.empty()) f = byte(1);
-        if (f.empty() && p[2] == 0) f = "the sample count (parameter 2) must be at least 1";
-        break;
-    case OP_TEXT:
-        if (p[5] >= kTextFontCount) f = "font index " + std::to_string(p[5]) + " (fonts are 0-11)";
-        break;
-    case OP_COLOUR_RAMP:
-        f = byte(8);
-        break;
-    case OP_COPY_LAYER:
-    case OP_BLEND:
-    case OP_LIGHTEN:
-        f = layer(0);
-        break;
-    case OP_BLEND_MASK:
-        f = layer(0);
-        if (f.empty()) f = layer(1);
-        if (f.empty()) f = byte(2);
-        break;
-    case OP_CLAMP_CHANNEL:
-    case OP_SINE_CHANNEL:
-        f = byte(0);
-        break;
-    case OP_PIXELATE:
-        if (p[0] < 1 || p[0] > size || p[1] < 1 || p[1] > size)
-            f = "the block counts " + std::to_string(p[0]) + " x " + std::to_string(p[1]) + " must be 1 to the size " +
-                std::to_string(size);
-        break;
-    case OP_CRYSTALLIZE:
-        if (p[0] == 0) f = "the point count (parameter 0) must be at least 1";
-        break;
-    default:
-        break;
-    }
-    return f;
-}
 
 // Reads one operator's header and parameter bytes into `op`; an OP_TEXT's text stays in the
 // stream for the caller.
@@ -196,8 +141,8 @@ bool validateTextureSection(StreamCursor& c, int32_t quality) {
                 return programFault(c, i, j, "target layer " + std::to_string(op.target) + " (layers are 0-7)");
             if (op.opcode != OP_FINISH && op.combineMode >= kCombineModeCount)
                 return programFault(c, i, j, "combine mode " + std::to_string(op.combineMode) + " (modes are 0-3)");
-            std::string fault = paramFault(op.opcode, op.params, size);
-            if (!fault.empty()) return programFault(c, i, j, "opcode " + std::to_string(op.opcode) + ": " + fault);
+            const std::vector<std::string> faults = textureParamFaults(op.opcode, op.params, size);
+            if (!faults.empty()) return programFault(c, i, j, faults.front());
             c.pos = start + 3 + kTextureParamCount[op.opcode] + (op.opcode == OP_FINISH ? 1 : 0);
             if (op.opcode == OP_TEXT) {
                 const void* zero = std::memchr(c.pos, 0, c.remaining());

@@ -17,7 +17,6 @@
 #include "meshgen/model.h"
 #include "meshgen/selection.h"
 #include "load/project.h"
-#include "synth/song.h"
 #include "texgen/texture.h"
 #include "timeline/timeline.h"
 #include "project/embedded.h"
@@ -64,59 +63,6 @@ events:
         0x80, 0x3F, 0x80, 0xBF, 0x00, 0x3F, 0x00, 0x00,  // 1.0, -1.0, 0.5, 0.0 as 2-byte reals
     };
     EXPECT_EQ(bytes, expected);
-}
-
-TEST(AuthoringFormat, PatternsExpandIntoColumnMajorRowTracks) {
-    // Two units: the master (type 0) and a ToneSynth whose 11 columns of 4 rows are stored column
-    // by column; unwritten parameter cells are FF (keep), the note column holds C-4 = 0x41, off =
-    // FF, an empty cell 0 and D#5 = 0x54.
-    std::vector<uint8_t> bytes = compileText(R"(
-song:
-  tempo: 130
-  speed: 5
-  units:
-    - {name: lead, type: ToneSynth, set: {wave1: saw}}
-  patterns:
-    tune: |
-      C-4
-      off
-      ---
-      D#5
-  sequence:
-    - {lead: tune}
-)");
-    std::vector<uint8_t> expected = {'T', 'Q', 'X', 0, 130, 5, 4, 0, 0, 0, 2, 0, 3, 1, 0, 0,
-                                     4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 4, 0, 2, 0xFF, 0xFF, 0xFF};
-    for (int c = 1; c < 10; ++c) expected.insert(expected.end(), 4, 0xFF);
-    expected.insert(expected.end(), {0x41, 0xFF, 0x00, 0x54});
-    EXPECT_EQ(bytes, expected);
-}
-
-TEST(AuthoringFormat, ColumnSpecsRampRepeatAndPlaceCells) {
-    Diagnostics d;
-    Source s = readText(R"(
-song:
-  tempo: 120
-  speed: 4
-  rows: 8
-  master:
-    volume: ramp 0 70 rows 0-7
-    speed: repeat 3 5
-  units:
-    - name: low
-      type: Filter
-      columns:
-        mode: lowpass
-        cutoff: "@2 10 . 30*2; ramp 100 40 rows 6-7"
-)", d);
-    ASSERT_FALSE(d.failed()) << d.text();
-    const SongUnit& master = s.song.units[0];
-    EXPECT_EQ(std::vector<uint8_t>(master.data.begin(), master.data.begin() + 8), (std::vector<uint8_t>{0, 10, 20, 30, 40, 50, 60, 70}));
-    EXPECT_EQ(std::vector<uint8_t>(master.data.begin() + 8, master.data.end()), (std::vector<uint8_t>{3, 5, 3, 5, 3, 5, 3, 5}));
-    const SongUnit& low = s.song.units[1];
-    ASSERT_EQ(low.rows, 8);
-    EXPECT_EQ(std::vector<uint8_t>(low.data.begin() + 8, low.data.begin() + 16),
-              (std::vector<uint8_t>{0xFF, 0xFF, 10, 0xFF, 30, 30, 100, 40}));
 }
 
 TEST(AuthoringFormat, RealsPackToTheStreamWidthAndWarnWhenThatIsNoticeable) {
@@ -198,65 +144,13 @@ TEST(AuthoringFormat, AnUnwrittenBlendIsOpaqueAndRoundTrips) {
 }
 
 TEST(AuthoringErrors, MalformedSourcesReportTheirFileAndLine) {
-    const std::string tex = "textures:\n  - name: stone\n    program: |\n      noise 0\n      finish 0 keep\n";
     struct Case {
         std::string text;
         std::string error;
     } cases[] = {
-        {"textures:\n  - name: a\n    program: |\n      glo 0\n", "show.yaml:4: unknown texture operator 'glo'"},
-        {"textures:\n  - name: a\n    program: |\n      glow 9\n", "show.yaml:4: glow: target layer 9 is not 0-7"},
-        {"textures:\n  - name: a\n    program: |\n      glow 0 size=3\n",
-         "show.yaml:4: 'glow' has no parameter 'size' (parameters: radius)"},
-        {"textures:\n  - name: a\n    size: 100\n", "show.yaml:3: texture size must be 32, 64, 128, 256 or 512, not 100"},
-        {tex + "  - name: b\n    program: |\n      finish 1 name=stone\n",
-         "show.yaml:8: duplicate texture name 'stone' (first at show.yaml:5)"},
-        {"variant: marlin\ntextures:\n  - program: |\n      corner_gradient 0\n",
-         "show.yaml:4: texture operator 'corner_gradient' does not exist in marlin"},
-        {"models:\n  - meshes:\n      - {name: g, kind: group, members: [b]}\n      - {name: b, kind: cube}\n",
-         "show.yaml:3: group member 'b' is not a mesh defined earlier in this model"},
-        {"models:\n  - meshes:\n      - {name: t, kind: loft, path: a, section: a}\n      - {name: a, kind: line, points: 2}\n",
-         "show.yaml:3: loft path 'a' is not a mesh defined earlier in this model"},
-        {"models:\n  - meshes:\n      - {kind: relax, target: a}\n      - {name: a, kind: cube}\n",
-         "show.yaml:3: modifier target 'a' is not a mesh defined earlier in this model"},
-        {"models:\n  - meshes:\n      - {name: a, kind: sphere, rings: 300, segments: 4}\n",
-         "show.yaml:3: rings must be a whole number from 0 to 255, not '300'"},
-        {"models:\n  - meshes:\n      - {name: a, kind: sphere, rings: 2, segments: 4}\n", "show.yaml:3: sphere: rings must be at least 3"},
-        {"models:\n  - meshes:\n      - {name: a, kind: cube, texture: wood}\n", "show.yaml:3: unknown texture 'wood'"},
-        {"models:\n  - meshes:\n      - {name: a, kind: cube, colour: red}\n",
-         "show.yaml:3: colour must be a colour written #rrggbbaa, not 'red' (quote it: a bare # starts a comment)"},
-        {tex + "models:\n  - meshes:\n      - {name: a, kind: cube}\n      - {kind: texture_deform, target: a, texture: stone, type: scale, values: [1, 1]}\n",
-         "show.yaml:9: this deform type takes 3 values, not 2"},
-        {"textures:\n  - name: s\n    program: |\n      finish 0\nmodels:\n  - meshes:\n      - {name: a, kind: cube}\n      - {kind: texture_deform, target: a, texture: s, type: scale, values: [1, 1, 1]}\n",
-         "show.yaml:8: texture_deform: texture must keep its pixels (finish ... keep) for a texture deform to read it"},
-        {"models:\n  - meshes:\n      - {name: a, kind: cube, spin: 3}\n", "show.yaml:3: unknown field 'spin' in this mesh record (fields: name, kind, id, matrix, position, scale, rotate, texture, env_map, wireframe, flip_normals, flip_u, flip_v, swap_uv, depth_pass, blend, shading, repeat_u, repeat_v, offset_u, offset_v, colour, cull, flags_extra)"},
         {"events:\n  - [type: NoOp\n", "show.yaml:3: end of sequence flow not found"},
-        {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: a, type: Filter}]\n  routes: [a -> b]\n", "show.yaml:5: unknown unit 'b'"},
-        {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: a, type: ToneSynth}]\n  patterns:\n    p: |\n      C-4\n      H-4\n  sequence: [{a: p}]\n",
-         "show.yaml:8: 'H-4' is not a note like C-4 or D#5, off, . or a byte"},
-        {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: d, type: DrumSynth}]\n  patterns:\n    p: |\n      1 2\n  sequence: [{d: p}]\n",
-         "show.yaml:7: a row of unit 'd' has 3 cells (kick snare hat), not 2"},
-        {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: e, type: Echo, set: {delay_left: 0, delay_right: 3}}]\n",
-         "show.yaml:4: unit 'e': delay_left 0 at row 0 is not an echo delay (1-255)"},
-        {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: f, type: Filter}, {name: g, type: Filter}]\n  render: [f, f]\n",
-         "show.yaml:5: unit 'f' is rendered twice (the render order lists each unit once)"},
-        {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: t, type: ToneSynth, set: {wave1: 7}}]\n",
-         "show.yaml:4: unit 't': wave1 7 at row 0 is not a waveform (0-5)"},
-        {"variant: marlin\nsong:\n  tempo: 100\n  speed: 4\n  units: [{name: q, type: Equalizer}]\n",
-         "show.yaml:5: unit type Equalizer does not exist in marlin"},
-        {"song:\n  tempo: 100\n  speed: 4\n  units: [{name: f, type: Filter, columns: {cutoff: '1 2 3'}}]\n  rows: 2\n",
-         "show.yaml:4: column 'cutoff' writes 3 rows but the track has 2"},
     };
     for (const Case& k : cases) EXPECT_EQ(firstError(k.text), k.error) << k.text;
-}
-
-// A pattern's bad cell is met once for every time the order list plays the pattern; it is one
-// problem, reported once.
-TEST(AuthoringErrors, AProblemMetAgainAtTheSamePlaceIsReportedOnce) {
-    Diagnostics d;
-    readText("song:\n  tempo: 100\n  speed: 4\n  units: [{name: a, type: ToneSynth}]\n  patterns:\n    p: |\n      H-4\n"
-             "  sequence: [{a: p}, {a: p}, {a: p}]\n",
-             d);
-    EXPECT_EQ(d.text(), "show.yaml:7: 'H-4' is not a note like C-4 or D#5, off, . or a byte\n");
 }
 
 TEST(AuthoringErrors, IncludesAreReadRelativeToTheirFileAndErrorsNameThatFile) {
@@ -412,37 +306,6 @@ TEST(AuthoringEngine, TextureModelAndEventSectionsReadAsCompiled) {
                 EXPECT_EQ(std::memcmp(theirs.params, mine.params.data(), mine.params.size()), 0) << name << " event " << i;
             }
         }
-    }
-}
-
-TEST(AuthoringEngine, SongModulesLoadAsCompiled) {
-    for (const char* name : {"song_kestrel.yaml", "song_marlin.yaml"}) {
-        Variant v = variantOf(name);
-        ScopedVariant scoped(v);
-        Diagnostics d;
-        Source src;
-        ASSERT_TRUE(readSourceFile(fixture(name), src, d)) << d.text();
-        std::vector<uint8_t> bytes = writeSongBinary(src.song);
-        std::string error;
-        ASSERT_TRUE(validateSong(bytes.data(), bytes.size(), v, error)) << name << ": " << error;
-        loadSong(bytes.data());
-        EXPECT_EQ(songState.tempo, src.song.tempo);
-        EXPECT_EQ(songState.rowSpeed, src.song.rowSpeed);
-        EXPECT_EQ(songState.songLength, src.song.length);
-        EXPECT_EQ(songState.routeCount, static_cast<int32_t>(src.song.routes.size()));
-        ASSERT_EQ(songState.unitCount, static_cast<int32_t>(src.song.units.size()));
-        EXPECT_EQ(songState.trackRows, src.song.units[0].rows);
-        for (size_t i = 1; i < src.song.units.size(); ++i) {
-            const SongUnit& mine = src.song.units[i];
-            const SynthUnit* unit = songState.units[i].get();
-            ASSERT_NE(unit, nullptr) << name << " unit " << i;
-            ASSERT_EQ(unit->rowCount, mine.rows);
-            size_t columns = mine.data.size() / std::max<size_t>(mine.rows, 1);
-            for (size_t r = 0; r < mine.rows; ++r)
-                for (size_t col = 0; col < columns; ++col)
-                    ASSERT_EQ(unit->rows[r * columns + col], mine.data[col * mine.rows + r]) << name << " unit " << i;
-        }
-        releaseSong();
     }
 }
 

@@ -18,6 +18,12 @@ TEST(ShowtoolInput, EveryCommandReportsTheSameMistakeTheSameWay) {
     const std::string song = (dir / "song.tqx").string();
     writeBytes(song, {'T', 'Q', 'X', 0, 130, 5, 0, 0, 0, 0, 1, 0});
     const std::string projectSource = std::string(FIXTURE_DIR) + "/authoring/every_record_kestrel.yaml";
+    // Binaries that read but that the checker refuses: a texture program of size exponent 7 (the
+    // largest is 4, 512 pixels), which texture and model read too; a song at tempo 0.
+    const std::string badStream = (dir / "bad.stream").string();
+    writeBytes(badStream, {1, 7, 0, 0, 0, 0, 0, 0, 0});
+    const std::string badSong = (dir / "bad.tqx").string();
+    writeBytes(badSong, {'T', 'Q', 'X', 0, 0, 5, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0});
 
     // Each command with the options that make its command line otherwise complete.
     const struct {
@@ -51,6 +57,9 @@ TEST(ShowtoolInput, EveryCommandReportsTheSameMistakeTheSameWay) {
             {c.rest + " a.stream b.stream", 2, "more than one input file given"},
             {c.rest, 2, c.takesShow ? "give either --show kestrel|marlin or a FILE" : "give a FILE"},
             {c.rest + " " + wrongKind, 1, wrongKindSays},
+            {c.rest + " " + (c.readsSong ? badSong : badStream), 1,
+             c.readsSong ? badSong + ": song header section, byte 0: tempo and speed must both be at least 1 (a row lasts 60 / (tempo x speed) seconds)"
+                         : badStream + ": textures section, byte 1: size exponent 7 is above 4 (512)"},
             {c.rest + (c.takesShow ? " --show kestrel --variant marlin" : " --show kestrel"), 2,
              c.takesShow ? "kestrel runs the kestrel variant" : "unknown option --show"},
         };

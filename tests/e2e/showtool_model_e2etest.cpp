@@ -221,7 +221,8 @@ TEST(ShowtoolModel, RefusesADamagedStreamAndAMissingModel) {
     CommandResult r = runCommand(showtool("model " + (dir / "cut.bin").string() + " --model 5 -o " +
                                           (dir / "cut.obj").string()));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find("malformed model section"), std::string::npos) << r.output;
+    // The checker judges the sections the command reads before the mesh generator sees them.
+    EXPECT_NE(r.output.find("models section, byte 38: the stream ends early"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(dir / "cut.obj"));
 
     r = runCommand(showtool(std::string("model ") + FIXTURE_DIR + "/authoring/every_record_kestrel.yaml --model 77 -o " +

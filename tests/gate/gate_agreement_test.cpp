@@ -1,8 +1,9 @@
 // The authoring checker judges files that come from outside before the engine loads them, so what
 // it accepts the engine must load. This holds the two against each other over the shows' streams
 // and modules and corrupted copies of them (bytes changed at spread positions, the data cut short):
-// for every copy the checker accepts, the engine's readers load it to its last byte (under the
-// sanitizers, without reading out of bounds).
+// for every copy the checker accepts, the engine's readers load it to its last byte, and a song
+// plays (under the sanitizers, without reading out of bounds). gate_play_gltest.cpp plays the
+// accepted streams on GL.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,26 +15,13 @@
 #include "meshgen/mesh.h"
 #include "project/embedded.h"
 #include "shows.h"
+#include "support/corrupted_copies.h"
 #include "synth/song.h"
+#include "synth/song_render.h"
+#include "synth/tables.h"
 #include "texgen/texture.h"
 
 namespace {
-
-// Copies of `bytes`: each byte at `count` spread positions set to three other values, and the
-// data cut at `count` spread lengths.
-std::vector<std::vector<uint8_t>> corruptedCopies(const std::vector<uint8_t>& bytes, size_t count) {
-    std::vector<std::vector<uint8_t>> copies;
-    for (size_t k = 0; k < count; ++k) {
-        const size_t at = (k * 7919 + 13) % bytes.size();
-        for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF), uint8_t(bytes[at] ^ 0x41)}) {
-            if (value == bytes[at]) continue;
-            copies.push_back(bytes);
-            copies.back()[at] = value;
-        }
-        copies.emplace_back(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>((k * 104729 + 7) % bytes.size()));
-    }
-    return copies;
-}
 
 bool checkerAccepts(const std::vector<uint8_t>& bytes, authoring::SourceKind kind, Variant variant) {
     authoring::Diagnostics d;
@@ -74,7 +62,19 @@ TEST(Gate, WhatTheCheckerAcceptsInAShowsStreamTheEngineLoads) {
     releaseTextureWorkspace();
 }
 
-TEST(Gate, WhatTheCheckerAcceptsInAShowsSongTheEngineLoads) {
+// Plays the song's first quarter second as the audio thread would (under the sanitizers in the
+// checked build: no read out of bounds, no undefined arithmetic).
+void playsAStretch(const std::vector<uint8_t>& module, Variant variant) {
+    ScopedVariant scoped(variant);
+    buildWaveTables();
+    buildCurveTables();
+    loadSong(module.data());
+    std::vector<float> mix(2 * static_cast<size_t>(MAX_BLOCK_FRAMES));
+    renderSongChunks(SAMPLE_RATE / 4, mix.data(), [](const float*, int32_t, void*) {}, nullptr);
+    releaseSong();
+}
+
+TEST(Gate, WhatTheCheckerAcceptsInAShowsSongTheEngineLoadsAndPlays) {
     for (const ShowProfile* show : {&kestrelShow, &marlinShow}) {
         const EmbeddedData data = locateEmbeddedData(*show->embedded);
         const std::vector<uint8_t> module(data.song, data.song + data.songLength);
@@ -85,6 +85,7 @@ TEST(Gate, WhatTheCheckerAcceptsInAShowsSongTheEngineLoads) {
             std::string error;
             EXPECT_TRUE(validateSong(copy.data(), copy.size(), show->variant, error))
                 << show->name << ", a copy of " << copy.size() << " bytes: " << error;
+            if (error.empty()) playsAStretch(copy, show->variant);
         }
         EXPECT_GT(accepted, 0) << show->name;
     }

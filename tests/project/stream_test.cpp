@@ -35,6 +35,28 @@ TEST(PackedReal, DecodesTopBytes) {
     }
 }
 
+TEST(PackedReal, EncodesTheTopBytesCuttingTheRest) {
+    // 3.14159274f is 0x40490FDB: two bytes keep 0x4049 (3.140625), three keep 0x40490F.
+    const struct {
+        float value;
+        int n;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {1.0f, 2, {0x80, 0x3F}},
+        {3.14159274f, 2, {0x49, 0x40}},
+        {3.14159274f, 3, {0x0F, 0x49, 0x40}},
+        {3.14159274f, 4, {0xDB, 0x0F, 0x49, 0x40}},
+        {-1.0f, 1, {0xBF}},
+        {5.0f, 0, {}},
+    };
+    for (const auto& c : cases) {
+        uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        encodePackedReal(c.value, c.n, out);
+        EXPECT_EQ(std::vector<uint8_t>(out, out + c.n), c.bytes) << c.value << " in " << c.n;
+        EXPECT_EQ(out[c.n == 4 ? 3 : c.n], c.n == 4 ? 0x40 : 0xEE) << "wrote past its n bytes";
+    }
+}
+
 TEST(PackedReal, Matrix3x4ConsumesTwelveValuesAndKeepsLastRow) {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 12; ++i) {

@@ -92,7 +92,8 @@ TEST(WorldLoader, ObjectsKeepDefaultsWithoutFlagBitsAndReadThoseThatAreSet) {
     ASSERT_TRUE(w.readWhole()) << w.cursor.error;
     const WorldObject& plain = w.worlds[0].objects[0];
     EXPECT_EQ(plain.parent, -1);
-    EXPECT_EQ(plain.target, nullptr);
+    EXPECT_EQ(plain.model, nullptr);
+    EXPECT_EQ(plain.instance, nullptr);
     EXPECT_EQ(plain.clips != nullptr, true);
     EXPECT_EQ(plain.clipCount, 0);
     EXPECT_EQ(plain.position.x, 0.0f);
@@ -225,11 +226,12 @@ TEST(WorldLoader, ResolvesModelsTexturesAndInstancesOfLaterWorlds) {
     b.u16(5).u8(0).u8(0).u8(0).u16(0);
     LoadedWorlds w(b.bytes, models, 2, &texture);
     ASSERT_TRUE(w.readWhole()) << w.cursor.error;
-    EXPECT_EQ(w.worlds[0].objects[0].target, &models[1]);
+    EXPECT_EQ(w.worlds[0].objects[0].model, &models[1]);
     EXPECT_EQ(w.worlds[0].objects[0].texture, &texture);
     EXPECT_EQ(w.worlds[0].objects[0].textured, 1);
-    EXPECT_EQ(w.worlds[0].objects[1].target, &w.worlds[1]);
-    EXPECT_EQ(w.worlds[0].objects[2].target, nullptr);
+    EXPECT_EQ(w.worlds[0].objects[1].instance, &w.worlds[1]);
+    EXPECT_EQ(w.worlds[0].objects[1].model, nullptr);
+    EXPECT_EQ(w.worlds[0].objects[2].model, nullptr);  // no model has id 7
 }
 
 std::vector<float> reportedProgress;

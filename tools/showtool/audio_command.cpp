@@ -64,9 +64,6 @@ int runAudioCommand(int argc, char** argv) {
     const Variant variant = source.variant;
 
     std::string error;
-    if (!validateSong(module.data(), module.size(), variant, error))
-        return toolError(kCommand, source.name + " is not a valid " + variantName(variant) + " song module: " + error +
-                                       otherVariantHint(source, InputKind::Song));
 
     const int64_t skip = static_cast<int64_t>(from) * (SAMPLE_RATE / 100);
     if (!writeSongWav(module, variant, skip, frames, asFloat, output, error)) return toolError(kCommand, error);

@@ -114,7 +114,7 @@ int runModelCommand(int argc, char** argv) {
     CommandLine line{kCommand, "usage: showtool model FILE --model NAME|ID -o OUT.obj [--variant kestrel|marlin]"};
     line.takesShow = false;
     line.takesQuality = false;
-    line.readsWhole = false;
+    line.reads = authoring::StreamPart::UpToModels;
     line.options = {
         {"--model", "NAME|ID", "a name or an id", storeText(modelArg), true},
         {"-o", "OUT.obj", "an output file", storeText(output), true},
@@ -151,11 +151,7 @@ int runModelCommand(int argc, char** argv) {
         selectionCount = loadSelections(c, selections);
         if (!c.failed()) {
             section = "model";
-            StreamCursor check = c;
-            if (validateModelSection(check, selectionCount))
-                modelCount = loadModels(c, models, textures, selections, selectionCount);
-            else
-                c = check;
+            modelCount = loadModels(c, models, textures, selections, selectionCount);
         }
     }
     int status = 0;

@@ -207,8 +207,6 @@ int runSongviewCommand(int argc, char** argv) {
     const Variant variant = source.variant;
     const std::string& name = source.name;
     std::string error;
-    if (!validateSong(module.data(), module.size(), variant, error))
-        return toolError(kCommand, name + " is not a valid " + variantName(variant) + " song module: " + error);
     authoring::Song song;
     authoring::Diagnostics d;
     std::optional<authoring::SongClock> clock;

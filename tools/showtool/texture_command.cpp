@@ -65,7 +65,7 @@ int runTextureCommand(int argc, char** argv) {
     CommandLine line{kCommand,
                      "usage: showtool texture (FILE | --show kestrel|marlin) -o DIR [--quality 0|1|2] "
                      "[--variant kestrel|marlin] [--layers]"};
-    line.readsWhole = false;
+    line.reads = authoring::StreamPart::Textures;
     line.options = {
         {"-o", "DIR", "an output directory", storeText(directory), true},
         {"--layers", nullptr, nullptr, [&out](const char*) { return out.layers = true; }},

@@ -151,9 +151,8 @@ namespace {
 // The gate for a binary from outside: the authoring checker's verdict, before any engine reader.
 int judgeBinary(const CommandLine& line, const ShowSource& source) {
     authoring::Diagnostics d;
-    authoring::checkBinary(source.bytes,
-                           line.input == InputKind::Song ? authoring::SourceKind::Song : authoring::SourceKind::Project,
-                           source.variant, d);
+    if (line.input == InputKind::Song) authoring::checkBinary(source.bytes, authoring::SourceKind::Song, source.variant, d);
+    else authoring::checkStreamPart(source.bytes, source.variant, line.reads, d);
     if (!d.failed()) return 0;
     for (const authoring::Diagnostic& x : d.list)
         if (!x.warning) toolError(line.command, source.path + ": " + x.where + ": " + x.message);
@@ -185,7 +184,7 @@ int readInput(const CommandLine& line, ShowSource& source) {
         if (!song && authoring::looksLikeSong(source.bytes))
             return toolError(line.command,
                              path + " is a song module or a show's blob, not a project stream (showtool audio renders songs)");
-        return line.readsWhole ? judgeBinary(line, source) : 0;
+        return judgeBinary(line, source);
     }
     authoring::Diagnostics d;
     authoring::Source text;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/authoring.h"
 #include "platform/gl_context.h"
 #include "load/project.h"
 #include "shell/show_profile.h"
@@ -64,10 +65,10 @@ struct CommandLine {
     InputKind input = InputKind::Project;
     bool takesShow = true;
     bool takesQuality = true;
-    // The command reads the whole stream or module, so the checker judges a binary FILE before any
-    // engine reader sees it. texture and model read a stream's first sections only, and stay
-    // judged by those sections' readers.
-    bool readsWhole = true;
+    // How much of a stream the command reads: the checker judges that much of a binary FILE
+    // before any engine reader sees it (texture reads the texture section, model the sections up
+    // to the models; what follows them is not theirs to judge).
+    authoring::StreamPart reads = authoring::StreamPart::Whole;
     std::vector<ToolOption> options = {};
 };
 
@@ -98,7 +99,7 @@ int parseCommandLine(const CommandLine& line, int argc, char** argv, ShowSource&
 // song (a song command), or a FILE, binary as it is or an authoring source (.yaml, .yml) compiled
 // first. Settles the variant: a show's or a source's own; a --variant that disagrees with either is
 // a usage error. A song module given for a project, or a source of the other kind, fails. A binary
-// FILE of a command that reads it whole passes the authoring checker first, as `showtool check`
+// FILE passes the authoring checker first (the part of it the command reads), as `showtool check`
 // judges it, every problem reported on its own line. Returns the exit status so far, all
 // reported: 0 read, 1 cannot be read, compiled or checked, 2 a usage error.
 int readInput(const CommandLine& line, ShowSource& source);

@@ -197,8 +197,6 @@ int runVideoCommand(int argc, char** argv) {
     if (source.show) {
         const EmbeddedData data = locateEmbeddedData(*source.show->embedded);
         const std::vector<uint8_t> module(data.song, data.song + data.songLength);
-        if (!validateSong(module.data(), module.size(), source.variant, error))
-            return toolError(kCommand, std::string(source.show->name) + "'s song is not valid: " + error);
         audio = (scratch.path / "song.wav").string();
         const int64_t skip = static_cast<int64_t>(from) * (kSampleRate / 100);
         const uint32_t audioFrames = static_cast<uint32_t>(frameCount * kSampleRate / fps);

@@ -14,7 +14,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool readRecords(TextContext& ctx, Source& out);
+
+// The readers look at every node's kind before they use it; a node they still misjudge ends the
+// read with the parser library's own words at its place rather than ending the program.
 bool finishSource(TextContext& ctx, Source& out) {
+    try {
+        return readRecords(ctx, out);
+    } catch (const YAML::Exception& e) {
+        // The mark's line is only sure to be the main file's when nothing was included.
+        const std::string file = ctx.files.empty() ? std::string() : ctx.files[0];
+        const bool placed = ctx.files.size() == 1 && !e.mark.is_null();
+        ctx.d.error(placed ? file + ":" + std::to_string(e.mark.line + 1) : file, "the source cannot be read here: " + e.msg);
+        return false;
+    }
+}
+
+bool readRecords(TextContext& ctx, Source& out) {
     if (ctx.d.failed()) return false;
     bool song = false, project = false;
     for (const Item& root : ctx.roots) {
@@ -184,16 +200,10 @@ bool looksLikeSong(const std::vector<uint8_t>& bytes) {
 
 std::string otherVariantHint(const std::vector<uint8_t>& bytes, SourceKind kind, Variant tried) {
     const Variant other = tried == Variant::Marlin ? Variant::Kestrel : Variant::Marlin;
+    // Only a binary the other variant reads and accepts earns the hint: one that reads there but
+    // breaks a rule would be refused there as well.
     Diagnostics d;
-    bool reads;
-    if (kind == SourceKind::Song) {
-        Song s;
-        reads = readSongBinary(bytes, other, s, d);
-    } else {
-        Project p;
-        reads = readProjectBinary(bytes, other, p, d);
-    }
-    if (!reads || d.failed()) return "";
+    if (!checkBinary(bytes, kind, other, d) || d.failed()) return "";
     const std::string name = variantName(other);
     return "it reads as a " + name + (kind == SourceKind::Song ? " song module" : " stream") + ": give --variant " + name;
 }

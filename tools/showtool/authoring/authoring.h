@@ -61,14 +61,22 @@ void checkSong(const Song& s, Diagnostics& d);
 
 enum class SourceKind { Project, Song };
 
-// For a binary that does not read in the variant `tried` (given by no --variant): "it reads as a
-// marlin stream: give --variant marlin" when it does read in the other variant, else "".
+// For a binary refused in the variant `tried` (given by no --variant): "it reads as a marlin
+// stream: give --variant marlin" when the other variant reads and accepts it, else "".
 std::string otherVariantHint(const std::vector<uint8_t>& bytes, SourceKind kind, Variant tried);
 
 // The verdict on a binary from outside: reads it as `kind` and, when it reads, runs the checker on
 // it. Every problem goes to `d`; returns whether the bytes read at all (the checker's verdict is
 // `!d.failed()`).
 bool checkBinary(const std::vector<uint8_t>& bytes, SourceKind kind, Variant v, Diagnostics& d);
+
+// How much of a ProjectStream a reader takes: its texture section, its sections up to and with the
+// models, or the whole stream.
+enum class StreamPart { Textures, UpToModels, Whole };
+
+// checkBinary for a reader that takes only a stream's leading sections: reads and checks those,
+// and ignores whatever follows them.
+bool checkStreamPart(const std::vector<uint8_t>& bytes, Variant v, StreamPart part, Diagnostics& d);
 
 struct Source {
     SourceKind kind = SourceKind::Project;

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "authoring.h"
+#include "project/stream.h"
 
 namespace authoring {
 
@@ -51,13 +51,8 @@ struct ByteReader {
     }
     float real(int n) {
         if (!need(static_cast<size_t>(n))) return 0;
-        uint32_t bits = 0;
-        for (int i = 0; i < n; ++i) bits |= static_cast<uint32_t>(bytes[pos + i]) << (8 * i);
+        const float f = decodePackedReal(bytes.data() + pos, n);
         pos += static_cast<size_t>(n);
-        bits <<= 32 - 8 * n;
-        if (n == 0) bits = 0;
-        float f;
-        std::memcpy(&f, &bits, 4);
         return f;
     }
     std::vector<uint8_t> take(size_t n) {
@@ -80,9 +75,9 @@ struct ByteWriter {
     }
     // The top n bytes of the float, little-endian.
     void real(float f, int n) {
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        for (int i = 4 - n; i < 4; ++i) u8((bits >> (8 * i)) & 0xFF);
+        uint8_t packed[4];
+        encodePackedReal(f, n, packed);
+        out.insert(out.end(), packed, packed + n);
     }
     void bytes(const std::vector<uint8_t>& b) { out.insert(out.end(), b.begin(), b.end()); }
 };

@@ -2,8 +2,10 @@
 // and their checks.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 
+#include "fields.h"
 #include "format/model_format.h"
 #include "project_sections.h"
 
@@ -11,13 +13,35 @@ namespace authoring {
 
 namespace {
 
+// ---- names ----
+
+const NamedValue kMeshKindNamesEntries[] = {{"cube", MESH_CUBE}, {"sphere", MESH_SPHERE}, {"cylinder", MESH_CYLINDER},
+    {"cone", MESH_CONE}, {"grid", MESH_GRID}, {"arc", MESH_ARC}, {"line", MESH_LINE}, {"loft", MESH_LOFT},
+    {"ring", MESH_RING}, {"group", MESH_GROUP}, {"explicit", MESH_EXPLICIT},
+    {"texture_deform", MOD_TEXTURE_DEFORM}, {"subdivide_linear", MOD_SUBDIVIDE_LINEAR},
+    {"subdivide_smooth", MOD_SUBDIVIDE_SMOOTH}, {"relax", MOD_RELAX}};
+const NameTable kMeshKindNames = {kMeshKindNamesEntries, static_cast<int>(std::size(kMeshKindNamesEntries))};
+const NamedValue kDeformTypeNamesEntries[] = {{"scale", DEFORM_SCALE}, {"rotate", DEFORM_ROTATE}, {"translate", DEFORM_TRANSLATE}};
+const NameTable kDeformTypeNames = {kDeformTypeNamesEntries, static_cast<int>(std::size(kDeformTypeNamesEntries))};
+const NamedValue kDeformChannelNamesEntries[] = {{"r", DEFORM_CHANNEL_R}, {"g", DEFORM_CHANNEL_G}, {"b", DEFORM_CHANNEL_B},
+    {"a", DEFORM_CHANNEL_A}, {"mean", DEFORM_CHANNEL_MEAN}};
+const NameTable kDeformChannelNames = {kDeformChannelNamesEntries, static_cast<int>(std::size(kDeformChannelNamesEntries))};
+const NamedValue kDeformSelectNamesEntries[] = {{"all", DEFORM_SELECT_ALL}, {"touching", DEFORM_SELECT_TOUCHING},
+    {"interior", DEFORM_SELECT_INTERIOR}};
+const NameTable kDeformSelectNames = {kDeformSelectNamesEntries, static_cast<int>(std::size(kDeformSelectNamesEntries))};
+// Render byte bits 0-1.
+const NamedValue kCullNamesEntries[] = {{"none", 0}, {"back", RENDER_CULL}, {"front", RENDER_CULL | RENDER_CULL_FRONT}};
+const NameTable kCullNames = {kCullNamesEntries, static_cast<int>(std::size(kCullNamesEntries))};
+
+// ---- binary records ----
+
 void readShapeTail(ByteReader& r, MeshRecord& m, Variant v) {
     m.id = r.u16();
     for (float& e : m.matrix) e = r.real(2);
     m.flags = r.u32();
     m.renderByte = r.u8();
     for (int b = 0; b < kOptionalBitCount; ++b)
-        if (m.flags & (1u << (kFirstOptionalBit + b))) m.optional[static_cast<size_t>(b)] = r.u8();
+        if (m.flags & (1u << (kFirstOptionalBit + b))) m.optionalByte(b) = r.u8();
     if (m.flags & SHAPE_TEXTURE) m.textureId = r.u8();
     if (m.flags & SHAPE_ENV_MAP) m.envMapId = r.u8();
     m.shapeParams = r.take(static_cast<size_t>(shapeParamBytes(m.kind, v)));
@@ -29,7 +53,7 @@ void writeShapeTail(ByteWriter& w, const MeshRecord& m) {
     w.u32(m.flags);
     w.u8(m.renderByte);
     for (int b = 0; b < kOptionalBitCount; ++b)
-        if (m.flags & (1u << (kFirstOptionalBit + b))) w.u8(m.optional[static_cast<size_t>(b)]);
+        if (m.flags & (1u << (kFirstOptionalBit + b))) w.u8(m.optionalByte(b));
     if (m.flags & SHAPE_TEXTURE) w.u8(m.textureId);
     if (m.flags & SHAPE_ENV_MAP) w.u8(m.envMapId);
     w.bytes(m.shapeParams);
@@ -83,7 +107,7 @@ void readMeshRecord(ByteReader& r, MeshRecord& m, Variant v) {
     case RecordLayout::TextureDeform: {
         m.flags = r.u32();
         for (int b = 0; b < kDeformOptionalBitCount; ++b)
-            if (m.flags & (1u << (kFirstOptionalBit + b))) m.optional[static_cast<size_t>(b)] = r.u8();
+            if (m.flags & (1u << (kFirstOptionalBit + b))) m.optionalByte(b) = r.u8();
         m.targetId = r.u16();
         m.deformType = r.u8();
         m.deformChannel = r.u8();
@@ -127,7 +151,7 @@ void writeMeshRecord(ByteWriter& w, const MeshRecord& m, Variant v) {
     case RecordLayout::TextureDeform:
         w.u32(m.flags);
         for (int b = 0; b < kDeformOptionalBitCount; ++b)
-            if (m.flags & (1u << (kFirstOptionalBit + b))) w.u8(m.optional[static_cast<size_t>(b)]);
+            if (m.flags & (1u << (kFirstOptionalBit + b))) w.u8(m.optionalByte(b));
         w.u16(m.targetId);
         w.u8(m.deformType);
         w.u8(m.deformChannel);
@@ -141,6 +165,477 @@ void writeMeshRecord(ByteWriter& w, const MeshRecord& m, Variant v) {
         w.u16(m.targetId);
         w.u8(m.repeat);
         break;
+    }
+}
+
+}  // namespace
+
+// ---- field tables ----
+
+namespace {
+
+bool isShape(const MeshRecord& m, Variant v) {
+    RecordLayout l = recordLayout(m.kind, v);
+    return l == RecordLayout::Shape || l == RecordLayout::ExplicitShape;
+}
+bool isExplicit(const MeshRecord& m, Variant v) { return recordLayout(m.kind, v) == RecordLayout::ExplicitShape; }
+// Shapes and groups: records with an id and a matrix.
+bool isPlaced(const MeshRecord& m, Variant v) { return isShape(m, v) || recordLayout(m.kind, v) == RecordLayout::Group; }
+bool isGroup(const MeshRecord& m, Variant v) { return recordLayout(m.kind, v) == RecordLayout::Group; }
+bool isDeform(const MeshRecord& m, Variant v) { return recordLayout(m.kind, v) == RecordLayout::TextureDeform; }
+bool isTextured(const MeshRecord& m, Variant v) { return isShape(m, v) || isDeform(m, v); }
+bool isRepeat(const MeshRecord& m, Variant v) { return recordLayout(m.kind, v) == RecordLayout::Repeat; }
+bool isModifier(const MeshRecord& m, Variant v) { return isDeform(m, v) || isRepeat(m, v); }
+
+// Which records carry a field. A key a record does not carry is an unknown field of that record
+// (the message lists the keys it does carry), so the refusals below are never shown.
+const Carrier<MeshRecord> kShapes = {isShape, "{} belongs to shape records"};
+const Carrier<MeshRecord> kExplicit = {isExplicit, "{} belongs to explicit meshes"};
+const Carrier<MeshRecord> kPlaced = {isPlaced, "{} belongs to shapes and groups"};
+const Carrier<MeshRecord> kGroups = {isGroup, "{} belongs to groups"};
+const Carrier<MeshRecord> kDeforms = {isDeform, "{} belongs to texture deforms"};
+const Carrier<MeshRecord> kTextured = {isTextured, "{} belongs to shapes and texture deforms"};
+const Carrier<MeshRecord> kRepeats = {isRepeat, "{} belongs to subdivide and relax records"};
+const Carrier<MeshRecord> kModifiers = {isModifier, "{} belongs to modifiers"};
+
+// A shape's kind parameters: key, stream bytes and the least value the generator accepts (0: any).
+struct ShapeParam {
+    const char* key;
+    int bytes;
+    int atLeast;
+};
+struct ShapeParams {
+    ShapeParam params[3];
+    int count;
+};
+
+// The kind parameters of a shape record, in stream order. A loft's are mesh references.
+ShapeParams shapeParams(int kind, Variant v) {
+    switch (kind) {
+    case MESH_SPHERE: return {{{"rings", 1, 3}, {"segments", 1, 1}}, 2};
+    case MESH_CYLINDER: return {{{"segments", 1, 1}, {"steps", 1, 1}, {"caps", 1, 0}}, 3};
+    case MESH_CONE: return {{{"segments", 1, 1}, {"cap", 1, 0}}, 2};
+    case MESH_GRID: return {{{"steps_x", 1, 1}, {"steps_z", 1, 1}}, 2};
+    case MESH_ARC: return {{{"points", 1, 2}, {"sweep", 2, 0}}, 2};
+    case MESH_LINE: return {{{"points", 1, 2}}, 1};
+    case MESH_LOFT: return v == Variant::Marlin ? ShapeParams{{}, 0} : ShapeParams{{{"path", 2, 0}, {"section", 2, 0}}, 2};
+    case MESH_RING: return {{{"segments", 1, 1}, {"inner", 1, 0}}, 2};
+    default: return {{}, 0};
+    }
+}
+
+// The texture placement bytes of flags bits 24-27, which shapes and texture deforms both carry.
+struct PlacementByte {
+    const char* key;
+    uint32_t bit;
+    uint8_t MeshRecord::*byte;
+};
+constexpr PlacementByte kPlacementBytes[] = {
+    {"repeat_u", SHAPE_REPEAT_U, &MeshRecord::repeatU},
+    {"repeat_v", SHAPE_REPEAT_V, &MeshRecord::repeatV},
+    {"offset_u", SHAPE_OFFSET_U, &MeshRecord::offsetU},
+    {"offset_v", SHAPE_OFFSET_V, &MeshRecord::offsetV},
+};
+// The colour bytes (bits 28-31, R to A), which only shapes carry.
+constexpr uint32_t kColourBits = SHAPE_COLOUR_R | SHAPE_COLOUR_G | SHAPE_COLOUR_B | SHAPE_COLOUR_A;
+
+// Custom fields of mesh records (defined below the table).
+void readPlacement(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeMatrix(ItemLines& out, const MeshRecord& m);
+void readGeometry(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeGeometry(ItemLines& out, const MeshRecord& m);
+void readMembers(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeMembers(ItemLines& out, const MeshRecord& m);
+void readTarget(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeTarget(ItemLines& out, const MeshRecord& m);
+void readDeformTexture(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeDeformTexture(ItemLines& out, const MeshRecord& m);
+void readSelection(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeSelection(ItemLines& out, const MeshRecord& m);
+void readLastRule(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeLastRule(ItemLines& out, const MeshRecord& m);
+void readDeformValues(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeDeformValues(ItemLines& out, const MeshRecord& m);
+void readBlend(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeBlend(ItemLines& out, const MeshRecord& m);
+void readShapeTexture(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeShapeTexture(ItemLines& out, const MeshRecord& m);
+void readEnvMap(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeEnvMap(ItemLines& out, const MeshRecord& m);
+template <int I>
+void readPlacementByte(ProjectReader& r, const Item& rec, MeshRecord& m);
+template <int I>
+void writePlacementByte(ItemLines& out, const MeshRecord& m);
+void readColour(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeColour(ItemLines& out, const MeshRecord& m);
+void readExtraFlags(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeExtraFlags(ItemLines& out, const MeshRecord& m);
+void readShapeParams(ProjectReader& r, const Item& rec, MeshRecord& m);
+void writeShapeParams(ItemLines& out, const MeshRecord& m);
+
+// Stands in the table for a shape's kind parameters (shapeParams), which the key lists spell out.
+constexpr const char* kShapeParamsRow = "(kind parameters)";
+
+// A mesh record: its text keys in the order they are read and written, each on the records that
+// carry it (name, kind and id head every record and are read and written by hand). The stream's
+// layout is the record's own (readMeshRecord).
+const Field<MeshRecord> kMeshFields[] = {
+    custom<MeshRecord>("name"),
+    custom<MeshRecord>("kind"),
+    custom<MeshRecord>("id").on(kPlaced),
+    custom<MeshRecord>("matrix", readPlacement, writeMatrix).on(kPlaced),
+    custom<MeshRecord>("position").on(kPlaced),
+    custom<MeshRecord>("scale").on(kPlaced),
+    custom<MeshRecord>("rotate").on(kPlaced),
+    custom<MeshRecord>("vertices", readGeometry, writeGeometry).on(kExplicit),
+    custom<MeshRecord>("faces").on(kExplicit),
+    custom<MeshRecord>("members", readMembers, writeMembers).on(kGroups),
+    custom<MeshRecord>("target", readTarget, writeTarget).on(kModifiers),
+    custom<MeshRecord>("texture", readDeformTexture, writeDeformTexture).on(kDeforms),
+    enumerated<&MeshRecord::deformType>("type", kDeformTypeNames, 255).as("deform type").needs("type (scale, rotate or translate)").on(kDeforms),
+    enumerated<&MeshRecord::deformChannel>("channel", kDeformChannelNames, 255).as("deform channel").on(kDeforms),
+    enumerated<&MeshRecord::selectMode>("select", kDeformSelectNames, 255).as("selection mode").on(kDeforms),
+    custom<MeshRecord>("selection", readSelection, writeSelection).on(kDeforms),
+    custom<MeshRecord>("last_rule", readLastRule, writeLastRule).on(kDeforms),
+    custom<MeshRecord>("values", readDeformValues, writeDeformValues).on(kDeforms),
+    flag<&MeshRecord::flags>("wireframe", SHAPE_WIREFRAME).on(kShapes),
+    flag<&MeshRecord::flags>("flip_normals", SHAPE_FLIP_NORMALS).on(kShapes),
+    flag<&MeshRecord::flags>("flip_u", SHAPE_FLIP_U).on(kTextured),
+    flag<&MeshRecord::flags>("flip_v", SHAPE_FLIP_V).on(kTextured),
+    flag<&MeshRecord::flags>("swap_uv", SHAPE_SWAP_UV).on(kTextured),
+    flag<&MeshRecord::flags>("depth_pass", SHAPE_DEPTH_PASS).on(kShapes),
+    custom<MeshRecord>("blend", readBlend, writeBlend).on(kShapes),
+    custom<MeshRecord>("texture", readShapeTexture, writeShapeTexture).on(kShapes),
+    custom<MeshRecord>("env_map", readEnvMap, writeEnvMap).on(kShapes),
+    bits<&MeshRecord::flags>("shading", kShadingOverrideShift, 2, 0, 0, 3).on(kShapes),
+    custom<MeshRecord>(kPlacementBytes[0].key, readPlacementByte<0>, writePlacementByte<0>).on(kTextured),
+    custom<MeshRecord>(kPlacementBytes[1].key, readPlacementByte<1>, writePlacementByte<1>).on(kTextured),
+    custom<MeshRecord>(kPlacementBytes[2].key, readPlacementByte<2>, writePlacementByte<2>).on(kTextured),
+    custom<MeshRecord>(kPlacementBytes[3].key, readPlacementByte<3>, writePlacementByte<3>).on(kTextured),
+    custom<MeshRecord>("colour", readColour, writeColour).on(kShapes),
+    enumerated<&MeshRecord::renderByte>("cull", kCullNames, 255).omitAt(0).on(kShapes),
+    custom<MeshRecord>("flags_extra", readExtraFlags, writeExtraFlags).on(kTextured),
+    custom<MeshRecord>(kShapeParamsRow, readShapeParams, writeShapeParams).on(kShapes),
+    integer<&MeshRecord::repeat>("repeat", 0, 255).on(kRepeats),
+};
+
+// What the messages call a record of this layout.
+const char* recordWhat(RecordLayout layout) {
+    switch (layout) {
+    case RecordLayout::Group: return "a group";
+    case RecordLayout::TextureDeform: return "a texture deform";
+    case RecordLayout::Repeat: return "a subdivide or relax record";
+    default: return "this mesh record";
+    }
+}
+
+// The keys a record carries, in table order, its kind parameters spelled out.
+std::vector<const char*> meshKeys(const MeshRecord& m, Variant v) {
+    std::vector<const char*> keys;
+    for (const Field<MeshRecord>& f : kMeshFields) {
+        if (!f.carriedBy(m, v)) continue;
+        if (f.key != kShapeParamsRow) {
+            keys.push_back(f.key);
+            continue;
+        }
+        ShapeParams params = shapeParams(m.kind, v);
+        for (int i = 0; i < params.count; ++i) keys.push_back(params.params[i].key);
+    }
+    return keys;
+}
+
+// ---- custom fields of mesh records ----
+
+void readPlacement(ProjectReader& r, const Item& rec, MeshRecord& m) { r.readMatrix(rec, m.matrix); }
+
+// The identity matrix is left out.
+void writeMatrix(ItemLines& out, const MeshRecord& m) {
+    static const std::array<float, 12> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    if (std::memcmp(m.matrix.data(), identity.data(), sizeof identity) != 0) out("matrix: " + out.w.matrix(m.matrix));
+}
+
+void readGeometry(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    TextContext& ctx = r.ctx;
+    for (const Item& x : ctx.elements(ctx.child(rec, "vertices"), "vertices")) {
+        std::vector<Item> e = ctx.elements(x, "vertex");
+        if (e.size() != 8) {
+            r.error(x, "a vertex is [x, y, z, nx, ny, nz, u, v] (normal and texture bytes are -127..127, / 127)");
+            continue;
+        }
+        Vertex vert;
+        float* xyz[3] = {&vert.x, &vert.y, &vert.z};
+        for (size_t i = 0; i < 3; ++i)
+            if (!readReal(ctx, e[i], kModelRealBytes, false, *xyz[i], "vertex position")) r.ok = false;
+        int8_t* bytes[5] = {&vert.nx, &vert.ny, &vert.nz, &vert.u, &vert.v};
+        for (size_t i = 0; i < 5; ++i)
+            if (!readIntAs(ctx, e[3 + i], -128, 127, *bytes[i], "vertex normal or texture byte")) r.ok = false;
+        m.vertices.push_back(vert);
+    }
+    for (const Item& x : ctx.elements(ctx.child(rec, "faces"), "faces")) {
+        std::vector<Item> e = ctx.elements(x, "face");
+        if (e.size() != 3) {
+            r.error(x, "a face is [a, b, c], three vertex indices");
+            continue;
+        }
+        std::array<int16_t, 3> f{};
+        for (size_t i = 0; i < 3; ++i)
+            if (!readIntAs(ctx, e[i], -32768, 32767, f[i], "face index")) r.ok = false;
+        m.faces.push_back(f);
+    }
+    if (m.vertices.size() > 32767 || m.faces.size() > 32767) r.error(rec, "an explicit mesh has at most 32767 vertices and faces");
+}
+
+void writeGeometry(ItemLines& out, const MeshRecord& m) {
+    auto real = [](float f) { return formatReal(f, kModelRealBytes); };
+    out("vertices:");
+    for (const Vertex& x : m.vertices)
+        out("  - [" + real(x.x) + ", " + real(x.y) + ", " + real(x.z) + ", " + std::to_string(x.nx) + ", " + std::to_string(x.ny) + ", " +
+            std::to_string(x.nz) + ", " + std::to_string(x.u) + ", " + std::to_string(x.v) + "]");
+    out("faces:");
+    for (const auto& f : m.faces) out("  - [" + std::to_string(f[0]) + ", " + std::to_string(f[1]) + ", " + std::to_string(f[2]) + "]");
+}
+
+void readMembers(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    for (const Item& x : r.ctx.elements(r.ctx.child(rec, "members"), "members")) {
+        uint16_t member;
+        if (r.meshRef(x, r.meshIds, member, "group member")) m.members.push_back(member);
+    }
+    if (m.members.size() > 255) r.error(rec, "a group has at most 255 members");
+}
+
+void writeMembers(ItemLines& out, const MeshRecord& m) {
+    std::string s = "members: [";
+    for (size_t k = 0; k < m.members.size(); ++k) s += (k ? ", " : "") + out.w.meshRef(out.w.meshNames, m.members[k]);
+    out(s + "]");
+}
+
+void readTarget(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    Item target = r.ctx.child(rec, "target");
+    if (!target.node) return r.error(rec, "a modifier needs its target mesh");
+    r.meshRef(target, r.meshIds, m.targetId, "modifier target");
+}
+
+void writeTarget(ItemLines& out, const MeshRecord& m) { out("target: " + out.w.meshRef(out.w.meshNames, m.targetId)); }
+
+// A deform's texture gives its id byte and its sub-id (flags bits 15-17); the deform has no
+// SHAPE_TEXTURE bit.
+void readDeformTexture(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    Item tex = r.ctx.child(rec, "texture");
+    uint8_t sub = 0;
+    if (!tex.node) r.error(rec, "a texture deform needs its texture");
+    else if (r.textureRef(tex, m.textureId, sub, "texture")) {
+        if (sub > kSubIdMask) r.error(tex, "a texture deform can use sub-ids 0-7 only");
+        m.flags |= (sub & kSubIdMask) << kTextureSubIdShift;
+    }
+}
+
+void writeDeformTexture(ItemLines& out, const MeshRecord& m) {
+    out("texture: " + out.w.textureRef(m.textureId, (m.flags >> kTextureSubIdShift) & kSubIdMask));
+}
+
+// The selection whose faces the deform's selection mode reads, by name or "#N".
+void readSelection(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    Item selection = r.ctx.child(rec, "selection");
+    std::string text;
+    if (!selection.node || !scalarText(r.ctx, selection, text, "selection")) return;
+    int64_t raw, sub;
+    if (ProjectReader::rawRef(text, raw, sub) && raw >= 0 && raw <= 255) m.selectionIndex = static_cast<uint8_t>(raw);
+    else if (r.selections.count(text)) m.selectionIndex = static_cast<uint8_t>(r.selections[text]);
+    else r.error(selection, "unknown selection '" + text + "'");
+}
+
+void writeSelection(ItemLines& out, const MeshRecord& m) {
+    const Project& p = out.w.p;
+    out("selection: " + (m.selectionIndex < p.selections.size() ? ProjectWriter::q(p.selections[m.selectionIndex].name)
+                                                                 : ProjectWriter::q("#" + std::to_string(m.selectionIndex))));
+}
+
+// The last rule of the selection that counts: signed in kestrel (-1, all rules, when left out),
+// unsigned in marlin (0 when left out).
+void readLastRule(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    bool marlin = r.v == Variant::Marlin;
+    Item last = r.ctx.child(rec, "last_rule");
+    int64_t lr = marlin ? 0 : -1;
+    if (last.node && !readInt(r.ctx, last, marlin ? 0 : -128, marlin ? 255 : 127, lr, "last_rule")) r.ok = false;
+    m.lastRule = static_cast<uint8_t>(lr);
+}
+
+void writeLastRule(ItemLines& out, const MeshRecord& m) {
+    bool marlin = out.w.v == Variant::Marlin;
+    out("last_rule: " + std::to_string(marlin ? static_cast<int>(m.lastRule) : static_cast<int>(static_cast<int8_t>(m.lastRule))));
+}
+
+// As many reals as the deform type takes (a rotation's angle may be written in degrees).
+void readDeformValues(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    Item values = r.ctx.child(rec, "values");
+    std::vector<Item> e = r.ctx.elements(values, "values");
+    size_t want = static_cast<size_t>(deformValueCount(m.deformType));
+    if (e.size() != want)
+        r.error(values.node ? values : rec, "this deform type takes " + std::to_string(want) + " values, not " + std::to_string(e.size()));
+    for (size_t k = 0; k < e.size() && k < want; ++k) {
+        float f;
+        if (readReal(r.ctx, e[k], kModelRealBytes, m.deformType == DEFORM_ROTATE && k == 3, f, "deform value")) m.deformValues.push_back(f);
+        else r.ok = false;
+    }
+    m.deformValues.resize(want, 0.0f);
+}
+
+void writeDeformValues(ItemLines& out, const MeshRecord& m) {
+    if (m.deformValues.empty()) return;
+    std::string s = "values: [";
+    for (size_t k = 0; k < m.deformValues.size(); ++k) s += (k ? ", " : "") + formatReal(m.deformValues[k], kModelRealBytes);
+    out(s + "]");
+}
+
+// [source, destination] factors; a shape without one is drawn opaque ([one, zero]).
+void readBlend(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    Item blend = r.ctx.child(rec, "blend");
+    if (!blend.node) {
+        m.flags |= kDefaultBlend << kBlendSourceShift;
+        return;
+    }
+    std::vector<Item> e = r.ctx.elements(blend, "blend");
+    int src = 0, dst = 0;
+    if (e.size() != 2) r.error(blend, "blend is [source, destination]");
+    else if (readEnum(r.ctx, e[0], kBlendSourceNames, 15, src, "blend source") &&
+             readEnum(r.ctx, e[1], kBlendDestNames, 7, dst, "blend destination"))
+        m.flags |= (static_cast<uint32_t>(src) << kBlendSourceShift) | (static_cast<uint32_t>(dst) << kBlendDestShift);
+    else r.ok = false;
+}
+
+void writeBlend(ItemLines& out, const MeshRecord& m) {
+    uint32_t src = (m.flags >> kBlendSourceShift) & kBlendSourceMask, dst = (m.flags >> kBlendDestShift) & kBlendDestMask;
+    if (src == kDefaultBlend && dst == 0) return;
+    const char* sn = kBlendSourceNames.nameOf(static_cast<int>(src));
+    out("blend: [" + (sn ? std::string(sn) : std::to_string(src)) + ", " + kBlendDestNames.nameOf(static_cast<int>(dst)) + "]");
+}
+
+// A shape's texture or environment map: its id byte, its presence bit and its sub-id bits.
+void readShapeTextureRef(ProjectReader& r, const Item& rec, const char* key, uint8_t& id, uint32_t bit, int subShift, MeshRecord& m) {
+    Item tex = r.ctx.child(rec, key);
+    uint8_t sub = 0;
+    if (!tex.node || !r.textureRef(tex, id, sub, key)) return;
+    if (sub > kSubIdMask)
+        r.error(tex, "texture '" + tex.node.Scalar() + "' has sub-id " + std::to_string(sub) + "; a mesh can use sub-ids 0-7 only");
+    m.flags |= bit | ((sub & kSubIdMask) << subShift);
+}
+
+void readShapeTexture(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    readShapeTextureRef(r, rec, "texture", m.textureId, SHAPE_TEXTURE, kTextureSubIdShift, m);
+}
+
+void writeShapeTexture(ItemLines& out, const MeshRecord& m) {
+    if (m.flags & SHAPE_TEXTURE) out("texture: " + out.w.textureRef(m.textureId, (m.flags >> kTextureSubIdShift) & kSubIdMask));
+}
+
+void readEnvMap(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    readShapeTextureRef(r, rec, "env_map", m.envMapId, SHAPE_ENV_MAP, kEnvMapSubIdShift, m);
+}
+
+void writeEnvMap(ItemLines& out, const MeshRecord& m) {
+    if (m.flags & SHAPE_ENV_MAP) out("env_map: " + out.w.textureRef(m.envMapId, (m.flags >> kEnvMapSubIdShift) & kSubIdMask));
+}
+
+// A placement byte sets its flags bit; the stream holds the byte only with the bit.
+template <int I>
+void readPlacementByte(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    const PlacementByte& x = kPlacementBytes[I];
+    Item item = r.ctx.child(rec, x.key);
+    if (!item.node) return;
+    if (readIntAs(r.ctx, item, 0, 255, m.*x.byte, x.key)) m.flags |= x.bit;
+    else r.ok = false;
+}
+
+template <int I>
+void writePlacementByte(ItemLines& out, const MeshRecord& m) {
+    const PlacementByte& x = kPlacementBytes[I];
+    if (m.flags & x.bit) out(std::string(x.key) + ": " + std::to_string(m.*x.byte));
+}
+
+// "#rrggbbaa" sets all four colour bytes; a list of four sets those that are not ~.
+void readColour(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    Item colour = r.ctx.child(rec, "colour");
+    if (!colour.node) return;
+    if (colour.node.IsScalar()) {
+        std::array<uint8_t, 4> c;
+        if (!authoring::readColour(r.ctx, colour, c.data(), false, "colour")) return void(r.ok = false);
+        m.colour = c;
+        m.flags |= kColourBits;
+        return;
+    }
+    std::vector<Item> e = r.ctx.elements(colour, "colour");
+    if (e.size() != 4) return r.error(colour, "colour is #rrggbbaa or a list of four bytes (~ for a channel left alone)");
+    for (size_t i = 0; i < 4; ++i) {
+        if (e[i].node.IsNull()) continue;
+        if (readIntAs(r.ctx, e[i], 0, 255, m.colour[i], "colour byte")) m.flags |= SHAPE_COLOUR_R << i;
+        else r.ok = false;
+    }
+}
+
+void writeColour(ItemLines& out, const MeshRecord& m) {
+    uint32_t colourBits = (m.flags & kColourBits) / SHAPE_COLOUR_R;
+    if (colourBits == 15) return out("colour: " + ProjectWriter::q(formatColour(m.colour.data(), 4)));
+    if (!colourBits) return;
+    std::string s = "colour: [";
+    for (size_t i = 0; i < 4; ++i) s += std::string(i ? ", " : "") + ((colourBits >> i) & 1 ? std::to_string(m.colour[i]) : "~");
+    out(s + "]");
+}
+
+// Flag bits no key stands for.
+void readExtraFlags(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    Item x = r.ctx.child(rec, "flags_extra");
+    uint32_t extra = 0;
+    if (x.node && readIntAs(r.ctx, x, 0, 0xFFFFFFFFll, extra, "flags_extra")) m.flags |= extra;
+}
+
+void writeExtraFlags(ItemLines& out, const MeshRecord& m) {
+    uint32_t extra;
+    if (isDeform(m, out.w.v)) {
+        uint32_t known = SHAPE_FLIP_U | SHAPE_FLIP_V | SHAPE_SWAP_UV | (kSubIdMask << kTextureSubIdShift) | 0x0F000000u;
+        extra = m.flags & ~known;
+    } else {
+        uint32_t known = 0x3Fu | (kBlendSourceMask << kBlendSourceShift) | (kBlendDestMask << kBlendDestShift) | SHAPE_TEXTURE |
+                         (kSubIdMask << kTextureSubIdShift) | SHAPE_ENV_MAP | (kSubIdMask << kEnvMapSubIdShift) |
+                         (kShadingOverrideMask << kShadingOverrideShift) | 0xFF000000u;
+        // Sub-id bits without their texture are carried as extra bits.
+        extra = m.flags & ~known;
+        if (!(m.flags & SHAPE_TEXTURE)) extra |= m.flags & (kSubIdMask << kTextureSubIdShift);
+        if (!(m.flags & SHAPE_ENV_MAP)) extra |= m.flags & (kSubIdMask << kEnvMapSubIdShift);
+    }
+    if (extra) out("flags_extra: " + std::to_string(extra));
+}
+
+// The kind parameters into shapeParams, little-endian at their stream widths; a loft's two are
+// references to earlier meshes of the model.
+void readShapeParams(ProjectReader& r, const Item& rec, MeshRecord& m) {
+    ShapeParams params = shapeParams(m.kind, r.v);
+    m.shapeParams.assign(static_cast<size_t>(shapeParamBytes(m.kind, r.v)), 0);
+    size_t at = 0;
+    for (int i = 0; i < params.count; ++i) {
+        const ShapeParam& param = params.params[i];
+        Item x = r.ctx.child(rec, param.key);
+        int64_t value = 0;
+        if (m.kind == MESH_LOFT) {
+            uint16_t id = 0;
+            if (!x.node) r.error(rec, std::string("a loft needs its ") + param.key);
+            else r.meshRef(x, r.meshIds, id, i == 0 ? "loft path" : "loft section");
+            value = id;
+        } else {
+            if (x.node && !readInt(r.ctx, x, 0, param.bytes == 2 ? 65535 : 255, value, param.key)) r.ok = false;
+            if (!x.node) r.error(rec, std::string("a ") + kMeshKindNames.nameOf(m.kind) + " needs " + param.key);
+        }
+        for (int b = 0; b < param.bytes; ++b) m.shapeParams[at++] = static_cast<uint8_t>((value >> (8 * b)) & 0xFF);
+    }
+}
+
+void writeShapeParams(ItemLines& out, const MeshRecord& m) {
+    ShapeParams params = shapeParams(m.kind, out.w.v);
+    size_t at = 0;
+    for (int i = 0; i < params.count; ++i) {
+        const ShapeParam& param = params.params[i];
+        int value = 0;
+        for (int b = 0; b < param.bytes; ++b) value |= m.shapeParams[at++] << (8 * b);
+        out(std::string(param.key) + ": " + (m.kind == MESH_LOFT ? out.w.meshRef(out.w.meshNames, value) : std::to_string(value)));
     }
 }
 
@@ -221,115 +716,6 @@ bool ProjectReader::meshRef(const Item& it, const std::map<std::string, uint16_t
     return true;
 }
 
-void ProjectReader::flagBit(const Item& rec, const char* key, uint32_t bit, uint32_t& flags) {
-    Item x = ctx.child(rec, key);
-    bool b = false;
-    if (x.node && readBool(ctx, x, b, key) && b) flags |= bit;
-    else if (x.node && !b) {}
-}
-
-void ProjectReader::optionalBytes(const Item& rec, MeshRecord& m, bool deform) {
-    const char* keys[4] = {"repeat_u", "repeat_v", "offset_u", "offset_v"};
-    for (int b = 0; b < 4; ++b) {
-        Item x = ctx.child(rec, keys[b]);
-        if (!x.node) continue;
-        if (readIntAs(ctx, x, 0, 255, m.optional[static_cast<size_t>(b)], keys[b])) m.flags |= 1u << (kFirstOptionalBit + b);
-        else ok = false;
-    }
-    if (deform) return;
-    Item colour = ctx.child(rec, "colour");
-    if (!colour.node) return;
-    if (colour.node.IsScalar()) {
-        uint8_t c[4];
-        if (!readColour(ctx, colour, c, false, "colour")) return void(ok = false);
-        for (int i = 0; i < 4; ++i) {
-            m.optional[static_cast<size_t>(4 + i)] = c[i];
-            m.flags |= 1u << (kFirstOptionalBit + 4 + i);
-        }
-        return;
-    }
-    std::vector<Item> e = ctx.elements(colour, "colour");
-    if (e.size() != 4) return error(colour, "colour is #rrggbbaa or a list of four bytes (~ for a channel left alone)");
-    for (int i = 0; i < 4; ++i) {
-        if (e[static_cast<size_t>(i)].node.IsNull()) continue;
-        if (readIntAs(ctx, e[static_cast<size_t>(i)], 0, 255, m.optional[static_cast<size_t>(4 + i)], "colour byte"))
-            m.flags |= 1u << (kFirstOptionalBit + 4 + i);
-        else
-            ok = false;
-    }
-}
-
-void ProjectReader::extraFlags(const Item& rec, MeshRecord& m) {
-    Item x = ctx.child(rec, "flags_extra");
-    uint32_t extra = 0;
-    if (x.node && readIntAs(ctx, x, 0, 0xFFFFFFFFll, extra, "flags_extra")) m.flags |= extra;
-}
-
-void ProjectReader::readShape(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier) {
-    readMatrix(rec, m.matrix);
-    const char* bools[6] = {"wireframe", "flip_normals", "flip_u", "flip_v", "swap_uv", "depth_pass"};
-    for (int b = 0; b < 6; ++b) flagBit(rec, bools[b], 1u << b, m.flags);
-    Item blend = ctx.child(rec, "blend");
-    if (blend.node) {
-        std::vector<Item> e = ctx.elements(blend, "blend");
-        int src = 0, dst = 0;
-        if (e.size() != 2) error(blend, "blend is [source, destination]");
-        else if (readEnum(ctx, e[0], kBlendSourceNames, 15, src, "blend source") &&
-                 readEnum(ctx, e[1], kBlendDestNames, 7, dst, "blend destination"))
-            m.flags |= (static_cast<uint32_t>(src) << kBlendSourceShift) | (static_cast<uint32_t>(dst) << kBlendDestShift);
-        else ok = false;
-    } else {
-        m.flags |= kDefaultBlend << kBlendSourceShift;  // [one, zero]: drawn opaque
-    }
-    Item tex = ctx.child(rec, "texture");
-    if (tex.node) {
-        uint8_t sub = 0;
-        if (textureRef(tex, m.textureId, sub, "texture")) {
-            if (sub > kSubIdMask) error(tex, "texture '" + tex.node.Scalar() + "' has sub-id " + std::to_string(sub) + "; a mesh can use sub-ids 0-7 only");
-            m.flags |= SHAPE_TEXTURE | ((sub & kSubIdMask) << kTextureSubIdShift);
-        }
-    }
-    Item env = ctx.child(rec, "env_map");
-    if (env.node) {
-        uint8_t sub = 0;
-        if (textureRef(env, m.envMapId, sub, "env_map")) {
-            if (sub > kSubIdMask) error(env, "texture '" + env.node.Scalar() + "' has sub-id " + std::to_string(sub) + "; a mesh can use sub-ids 0-7 only");
-            m.flags |= SHAPE_ENV_MAP | ((sub & kSubIdMask) << kEnvMapSubIdShift);
-        }
-    }
-    Item shading = ctx.child(rec, "shading");
-    uint32_t sh = 0;
-    if (shading.node && readIntAs(ctx, shading, 0, 3, sh, "shading")) m.flags |= sh << kShadingOverrideShift;
-    optionalBytes(rec, m, false);
-    Item cull = ctx.child(rec, "cull");
-    int render = 0;
-    if (cull.node && readEnum(ctx, cull, kCullNames, 255, render, "cull")) m.renderByte = static_cast<uint8_t>(render);
-    extraFlags(rec, m);
-    ShapeParamSpec spec = shapeParamSpec(m.kind, v);
-    m.shapeParams.assign(static_cast<size_t>(shapeParamBytes(m.kind, v)), 0);
-    if (m.kind == MESH_LOFT && spec.count == 2) {
-        for (int i = 0; i < 2; ++i) {
-            Item x = ctx.child(rec, spec.names[i]);
-            uint16_t id = 0;
-            if (!x.node) error(rec, std::string("a loft needs its ") + spec.names[i]);
-            else meshRef(x, earlier, id, i == 0 ? "loft path" : "loft section");
-            m.shapeParams[static_cast<size_t>(2 * i)] = static_cast<uint8_t>(id & 0xFF);
-            m.shapeParams[static_cast<size_t>(2 * i + 1)] = static_cast<uint8_t>(id >> 8);
-        }
-        return;
-    }
-    size_t at = 0;
-    for (int i = 0; i < spec.count; ++i) {
-        Item x = ctx.child(rec, spec.names[i]);
-        bool wide = m.kind == MESH_ARC && i == 1;
-        int64_t value = 0;
-        if (x.node && !readInt(ctx, x, 0, wide ? 65535 : 255, value, spec.names[i])) ok = false;
-        if (!x.node) error(rec, std::string("a ") + kMeshKindNames.nameOf(m.kind) + " needs " + spec.names[i]);
-        m.shapeParams[at++] = static_cast<uint8_t>(value & 0xFF);
-        if (wide) m.shapeParams[at++] = static_cast<uint8_t>(value >> 8);
-    }
-}
-
 void ProjectReader::readModels() {
     std::vector<Item> items = ctx.gather("models", "models");
     for (size_t i = 0; i < items.size(); ++i) {
@@ -341,17 +727,18 @@ void ProjectReader::readModels() {
         model.id = static_cast<uint8_t>(i);
         if (ctx.child(it, "id").node && !readIntAs(ctx, ctx.child(it, "id"), 0, 255, model.id, "model id")) ok = false;
         if (define(models, model.name, it, "model")) models[model.name] = {model.id, model.where};
-        std::map<std::string, uint16_t> earlier;
+        meshIds.clear();
         std::vector<Item> meshes = ctx.elements(ctx.child(it, "meshes"), "meshes");
         for (size_t j = 0; j < meshes.size(); ++j) {
             MeshRecord m;
-            if (readMesh(meshes[j], m, j, earlier)) model.records.push_back(std::move(m));
+            if (readMesh(meshes[j], m, j)) model.records.push_back(std::move(m));
         }
         p.models.push_back(std::move(model));
     }
 }
 
-bool ProjectReader::readMesh(const Item& rec, MeshRecord& m, size_t index, std::map<std::string, uint16_t>& earlier) {
+// The record's kind, name and id by hand, then the fields its layout carries in table order.
+bool ProjectReader::readMesh(const Item& rec, MeshRecord& m, size_t index) {
     m.where = ctx.at(rec);
     if (!rec.node.IsMap()) {
         error(rec, "a mesh record must be a mapping of fields");
@@ -371,105 +758,17 @@ bool ProjectReader::readMesh(const Item& rec, MeshRecord& m, size_t index, std::
     // marlin reads these kinds as plain shape records (empty meshes); only the number says so.
     if (v == Variant::Marlin && (m.kind == MESH_EXPLICIT || modifierKind) && kindItem.node.Scalar() == kMeshKindNames.nameOf(m.kind))
         error(kindItem, std::string("mesh kind '") + kMeshKindNames.nameOf(m.kind) + "' does not exist in marlin");
-    uint16_t autoId = static_cast<uint16_t>(index + 1);
-    m.id = autoId;
+    m.id = static_cast<uint16_t>(index + 1);
     Item id = ctx.child(rec, "id");
     if (id.node && !readIntAs(ctx, id, 0, 65535, m.id, "mesh id")) ok = false;
-    switch (layout) {
-    case RecordLayout::ExplicitShape:
-    case RecordLayout::Shape: {
-        std::vector<const char*> keys = {"name", "kind", "id", "matrix", "position", "scale", "rotate", "texture",
-                                         "env_map", "wireframe", "flip_normals", "flip_u", "flip_v", "swap_uv",
-                                         "depth_pass", "blend", "shading", "repeat_u", "repeat_v", "offset_u",
-                                         "offset_v", "colour", "cull", "flags_extra"};
-        ShapeParamSpec spec = shapeParamSpec(m.kind, v);
-        for (int i = 0; i < spec.count; ++i) keys.push_back(spec.names[i]);
-        if (layout == RecordLayout::ExplicitShape) {
-            keys.push_back("vertices");
-            keys.push_back("faces");
-        }
-        checkKeyList(rec, keys, "this mesh record");
-        if (layout == RecordLayout::ExplicitShape) readGeometry(rec, m);
-        readShape(rec, m, earlier);
-        break;
-    }
-    case RecordLayout::Group: {
-        checkKeyList(rec, {"name", "kind", "id", "matrix", "position", "scale", "rotate", "members"}, "a group");
-        readMatrix(rec, m.matrix);
-        for (const Item& x : ctx.elements(ctx.child(rec, "members"), "members")) {
-            uint16_t member;
-            if (meshRef(x, earlier, member, "group member")) m.members.push_back(member);
-        }
-        if (m.members.size() > 255) error(rec, "a group has at most 255 members");
-        break;
-    }
-    case RecordLayout::TextureDeform: {
-        checkKeyList(rec, {"name", "kind", "target", "texture", "type", "channel", "select", "selection", "last_rule",
-                           "values", "flip_u", "flip_v", "swap_uv", "repeat_u", "repeat_v", "offset_u", "offset_v",
-                           "flags_extra"},
-                     "a texture deform");
-        m.id = 0;
-        readTarget(rec, m, earlier);
-        flagBit(rec, "flip_u", SHAPE_FLIP_U, m.flags);
-        flagBit(rec, "flip_v", SHAPE_FLIP_V, m.flags);
-        flagBit(rec, "swap_uv", SHAPE_SWAP_UV, m.flags);
-        optionalBytes(rec, m, true);
-        extraFlags(rec, m);
-        Item tex = ctx.child(rec, "texture");
-        uint8_t sub = 0;
-        if (!tex.node) error(rec, "a texture deform needs its texture");
-        else if (textureRef(tex, m.textureId, sub, "texture")) {
-            if (sub > kSubIdMask) error(tex, "a texture deform can use sub-ids 0-7 only");
-            m.flags |= (sub & kSubIdMask) << kTextureSubIdShift;
-        }
-        int value = 0;
-        Item type = ctx.child(rec, "type");
-        if (!type.node) error(rec, "a texture deform needs its type (scale, rotate or translate)");
-        else if (readEnum(ctx, type, kDeformTypeNames, 255, value, "deform type")) m.deformType = static_cast<uint8_t>(value);
-        Item channel = ctx.child(rec, "channel");
-        if (channel.node && readEnum(ctx, channel, kDeformChannelNames, 255, value, "deform channel")) m.deformChannel = static_cast<uint8_t>(value);
-        Item select = ctx.child(rec, "select");
-        if (select.node && readEnum(ctx, select, kDeformSelectNames, 255, value, "selection mode")) m.selectMode = static_cast<uint8_t>(value);
-        Item selection = ctx.child(rec, "selection");
-        if (selection.node) {
-            std::string text;
-            int64_t raw, sub2;
-            if (scalarText(ctx, selection, text, "selection")) {
-                if (rawRef(text, raw, sub2) && raw >= 0 && raw <= 255) m.selectionIndex = static_cast<uint8_t>(raw);
-                else if (selections.count(text)) m.selectionIndex = static_cast<uint8_t>(selections[text]);
-                else error(selection, "unknown selection '" + text + "'");
-            }
-        }
-        Item last = ctx.child(rec, "last_rule");
-        int64_t lr = v == Variant::Marlin ? 0 : -1;
-        if (last.node && !readInt(ctx, last, v == Variant::Marlin ? 0 : -128, v == Variant::Marlin ? 255 : 127, lr, "last_rule")) ok = false;
-        m.lastRule = static_cast<uint8_t>(lr);
-        Item values = ctx.child(rec, "values");
-        std::vector<Item> e = ctx.elements(values, "values");
-        size_t want = static_cast<size_t>(deformValueCount(m.deformType));
-        if (e.size() != want)
-            error(values.node ? values : rec, "this deform type takes " + std::to_string(want) + " values, not " + std::to_string(e.size()));
-        for (size_t k = 0; k < e.size() && k < want; ++k) {
-            float f;
-            if (readReal(ctx, e[k], kModelRealBytes, m.deformType == DEFORM_ROTATE && k == 3, f, "deform value")) m.deformValues.push_back(f);
-            else ok = false;
-        }
-        m.deformValues.resize(want, 0.0f);
-        break;
-    }
-    case RecordLayout::Repeat: {
-        checkKeyList(rec, {"name", "kind", "target", "repeat"}, "a subdivide or relax record");
-        m.id = 0;
-        readTarget(rec, m, earlier);
-        Item rep = ctx.child(rec, "repeat");
-        m.repeat = 1;
-        if (rep.node && !readIntAs(ctx, rep, 0, 255, m.repeat, "repeat")) ok = false;
-        break;
-    }
-    }
-    if (layout == RecordLayout::Shape || layout == RecordLayout::ExplicitShape || layout == RecordLayout::Group) {
-        if (earlier.count(m.name)) error(rec, "duplicate mesh name '" + m.name + "' in this model");
-        earlier[m.name] = m.id;
+    checkKeyList(rec, meshKeys(m, v), recordWhat(layout));
+    bool placed = isPlaced(m, v);
+    if (!placed) m.id = 0;
+    for (const Field<MeshRecord>& f : kMeshFields)
+        if (f.carriedBy(m, v)) readField(*this, rec, f, m, recordWhat(layout));
+    if (placed) {
+        if (meshIds.count(m.name)) error(rec, "duplicate mesh name '" + m.name + "' in this model");
+        meshIds[m.name] = m.id;
     }
     return true;
 }
@@ -487,66 +786,10 @@ void ProjectReader::checkKeyList(const Item& rec, const std::vector<const char*>
     }
 }
 
-void ProjectReader::readTarget(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier) {
-    Item target = ctx.child(rec, "target");
-    if (!target.node) return error(rec, "a modifier needs its target mesh");
-    meshRef(target, earlier, m.targetId, "modifier target");
-}
-
-void ProjectReader::readGeometry(const Item& rec, MeshRecord& m) {
-    for (const Item& x : ctx.elements(ctx.child(rec, "vertices"), "vertices")) {
-        std::vector<Item> e = ctx.elements(x, "vertex");
-        if (e.size() != 8) {
-            error(x, "a vertex is [x, y, z, nx, ny, nz, u, v] (normal and texture bytes are -127..127, / 127)");
-            continue;
-        }
-        Vertex vert;
-        float* xyz[3] = {&vert.x, &vert.y, &vert.z};
-        for (int i = 0; i < 3; ++i)
-            if (!readReal(ctx, e[static_cast<size_t>(i)], kModelRealBytes, false, *xyz[i], "vertex position")) ok = false;
-        int8_t* bytes[5] = {&vert.nx, &vert.ny, &vert.nz, &vert.u, &vert.v};
-        for (int i = 0; i < 5; ++i)
-            if (!readIntAs(ctx, e[static_cast<size_t>(3 + i)], -128, 127, *bytes[i], "vertex normal or texture byte")) ok = false;
-        m.vertices.push_back(vert);
-    }
-    for (const Item& x : ctx.elements(ctx.child(rec, "faces"), "faces")) {
-        std::vector<Item> e = ctx.elements(x, "face");
-        if (e.size() != 3) {
-            error(x, "a face is [a, b, c], three vertex indices");
-            continue;
-        }
-        std::array<int16_t, 3> f{};
-        for (int i = 0; i < 3; ++i)
-            if (!readIntAs(ctx, e[static_cast<size_t>(i)], -32768, 32767, f[static_cast<size_t>(i)], "face index")) ok = false;
-        m.faces.push_back(f);
-    }
-    if (m.vertices.size() > 32767 || m.faces.size() > 32767) error(rec, "an explicit mesh has at most 32767 vertices and faces");
-}
-
 std::string ProjectWriter::matrix(const std::array<float, 12>& m) {
     std::string s = "[";
     for (size_t i = 0; i < 12; ++i) s += (i ? ", " : "") + real(m[i], kModelRealBytes);
     return s + "]";
-}
-
-void ProjectWriter::flagBools(const std::string& indent, uint32_t flags, std::initializer_list<std::pair<uint32_t, const char*>> bits) {
-    for (auto [bit, name] : bits)
-        if (flags & bit) line(indent, std::string(name) + ": true");
-}
-
-void ProjectWriter::optional(const std::string& indent, const MeshRecord& m, bool deform) {
-    const char* keys[4] = {"repeat_u", "repeat_v", "offset_u", "offset_v"};
-    for (int b = 0; b < 4; ++b)
-        if (m.flags & (1u << (kFirstOptionalBit + b))) line(indent, std::string(keys[b]) + ": " + std::to_string(m.optional[static_cast<size_t>(b)]));
-    if (deform) return;
-    uint32_t colourBits = (m.flags >> (kFirstOptionalBit + 4)) & 15;
-    if (colourBits == 15) line(indent, "colour: " + q(formatColour(&m.optional[4], 4)));
-    else if (colourBits) {
-        std::string s = "colour: [";
-        for (int i = 0; i < 4; ++i)
-            s += std::string(i ? ", " : "") + ((colourBits >> i) & 1 ? std::to_string(m.optional[static_cast<size_t>(4 + i)]) : "~");
-        line(indent, s + "]");
-    }
 }
 
 void ProjectWriter::models() {
@@ -558,8 +801,8 @@ void ProjectWriter::models() {
         if (model.id != i) line("    ", "id: " + std::to_string(model.id));
         if (model.records.empty()) continue;
         line("    ", "meshes:");
-        std::map<int, std::string> earlier;  // id -> first name with it
-        for (size_t j = 0; j < model.records.size(); ++j) mesh(model.records[j], j, earlier);
+        meshNames.clear();
+        for (size_t j = 0; j < model.records.size(); ++j) mesh(model.records[j], j);
     }
 }
 
@@ -568,106 +811,18 @@ std::string ProjectWriter::meshRef(const std::map<int, std::string>& earlier, in
     return f != earlier.end() ? q(f->second) : q("#" + std::to_string(id));
 }
 
-void ProjectWriter::mesh(const MeshRecord& m, size_t index, std::map<int, std::string>& earlier) {
-    const std::string in = "        ";
+// The record's name, kind and id by hand, then the fields its layout carries in table order.
+void ProjectWriter::mesh(const MeshRecord& m, size_t index) {
+    ItemLines lines{*this, "      - ", "        "};
     const char* kind = kMeshKindNames.nameOf(m.kind);
     if (v == Variant::Marlin && (m.kind == MESH_EXPLICIT || m.kind > MOD_TEXTURE_DEFORM)) kind = nullptr;
-    line("      ", "- name: " + q(m.name));
-    line(in, "kind: " + (kind ? std::string(kind) : std::to_string(m.kind)));
-    RecordLayout layout = recordLayout(m.kind, v);
-    bool hasId = layout == RecordLayout::Shape || layout == RecordLayout::ExplicitShape || layout == RecordLayout::Group;
-    if (hasId && m.id != index + 1) line(in, "id: " + std::to_string(m.id));
-    auto matrixLine = [&]() {
-        static const std::array<float, 12> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-        if (std::memcmp(m.matrix.data(), identity.data(), sizeof identity) != 0) line(in, "matrix: " + matrix(m.matrix));
-    };
-    switch (layout) {
-    case RecordLayout::ExplicitShape:
-    case RecordLayout::Shape: {
-        matrixLine();
-        if (layout == RecordLayout::ExplicitShape) {
-            line(in, "vertices:");
-            for (const Vertex& x : m.vertices)
-                line(in, "  - [" + real(x.x, 2) + ", " + real(x.y, 2) + ", " + real(x.z, 2) + ", " + std::to_string(x.nx) + ", " +
-                             std::to_string(x.ny) + ", " + std::to_string(x.nz) + ", " + std::to_string(x.u) + ", " + std::to_string(x.v) + "]");
-            line(in, "faces:");
-            for (const auto& f : m.faces)
-                line(in, "  - [" + std::to_string(f[0]) + ", " + std::to_string(f[1]) + ", " + std::to_string(f[2]) + "]");
-        }
-        flagBools(in, m.flags, {{SHAPE_WIREFRAME, "wireframe"}, {SHAPE_FLIP_NORMALS, "flip_normals"}, {SHAPE_FLIP_U, "flip_u"},
-                                {SHAPE_FLIP_V, "flip_v"}, {SHAPE_SWAP_UV, "swap_uv"}, {SHAPE_DEPTH_PASS, "depth_pass"}});
-        uint32_t src = (m.flags >> kBlendSourceShift) & kBlendSourceMask, dst = (m.flags >> kBlendDestShift) & kBlendDestMask;
-        if (src != kDefaultBlend || dst != 0) {
-            const char* sn = kBlendSourceNames.nameOf(static_cast<int>(src));
-            line(in, "blend: [" + (sn ? std::string(sn) : std::to_string(src)) + ", " + kBlendDestNames.nameOf(static_cast<int>(dst)) + "]");
-        }
-        if (m.flags & SHAPE_TEXTURE) line(in, "texture: " + textureRef(m.textureId, (m.flags >> kTextureSubIdShift) & kSubIdMask));
-        if (m.flags & SHAPE_ENV_MAP) line(in, "env_map: " + textureRef(m.envMapId, (m.flags >> kEnvMapSubIdShift) & kSubIdMask));
-        uint32_t shading = (m.flags >> kShadingOverrideShift) & kShadingOverrideMask;
-        if (shading) line(in, "shading: " + std::to_string(shading));
-        optional(in, m, false);
-        if (m.renderByte) {
-            const char* c = kCullNames.nameOf(m.renderByte);
-            line(in, "cull: " + (c ? std::string(c) : std::to_string(m.renderByte)));
-        }
-        uint32_t known = 0x3Fu | (kBlendSourceMask << kBlendSourceShift) | (kBlendDestMask << kBlendDestShift) | SHAPE_TEXTURE |
-                         (kSubIdMask << kTextureSubIdShift) | SHAPE_ENV_MAP | (kSubIdMask << kEnvMapSubIdShift) |
-                         (kShadingOverrideMask << kShadingOverrideShift) | 0xFF000000u;
-        // Sub-id bits without their texture are carried as extra bits.
-        uint32_t extra = m.flags & ~known;
-        if (!(m.flags & SHAPE_TEXTURE)) extra |= m.flags & (kSubIdMask << kTextureSubIdShift);
-        if (!(m.flags & SHAPE_ENV_MAP)) extra |= m.flags & (kSubIdMask << kEnvMapSubIdShift);
-        if (extra) line(in, "flags_extra: " + std::to_string(extra));
-        ShapeParamSpec spec = shapeParamSpec(m.kind, v);
-        if (m.kind == MESH_LOFT && spec.count == 2) {
-            line(in, "path: " + meshRef(earlier, m.shapeParams[0] | (m.shapeParams[1] << 8)));
-            line(in, "section: " + meshRef(earlier, m.shapeParams[2] | (m.shapeParams[3] << 8)));
-        } else {
-            size_t at = 0;
-            for (int k = 0; k < spec.count; ++k) {
-                int value = m.shapeParams[at++];
-                if (m.kind == MESH_ARC && k == 1) value |= m.shapeParams[at++] << 8;
-                line(in, std::string(spec.names[k]) + ": " + std::to_string(value));
-            }
-        }
-        break;
-    }
-    case RecordLayout::Group: {
-        matrixLine();
-        std::string s = "members: [";
-        for (size_t k = 0; k < m.members.size(); ++k) s += (k ? ", " : "") + meshRef(earlier, m.members[k]);
-        line(in, s + "]");
-        break;
-    }
-    case RecordLayout::TextureDeform: {
-        line(in, "target: " + meshRef(earlier, m.targetId));
-        line(in, "texture: " + textureRef(m.textureId, (m.flags >> kTextureSubIdShift) & kSubIdMask));
-        const char* type = kDeformTypeNames.nameOf(m.deformType);
-        line(in, "type: " + (type ? std::string(type) : std::to_string(m.deformType)));
-        const char* ch = kDeformChannelNames.nameOf(m.deformChannel);
-        line(in, "channel: " + (ch ? std::string(ch) : std::to_string(m.deformChannel)));
-        const char* sel = kDeformSelectNames.nameOf(m.selectMode);
-        line(in, "select: " + (sel ? std::string(sel) : std::to_string(m.selectMode)));
-        line(in, "selection: " + (m.selectionIndex < p.selections.size() ? q(p.selections[m.selectionIndex].name)
-                                                                          : q("#" + std::to_string(m.selectionIndex))));
-        line(in, "last_rule: " + std::to_string(v == Variant::Marlin ? static_cast<int>(m.lastRule) : static_cast<int>(static_cast<int8_t>(m.lastRule))));
-        if (!m.deformValues.empty()) {
-            std::string s = "values: [";
-            for (size_t k = 0; k < m.deformValues.size(); ++k) s += (k ? ", " : "") + real(m.deformValues[k], kModelRealBytes);
-            line(in, s + "]");
-        }
-        flagBools(in, m.flags, {{SHAPE_FLIP_U, "flip_u"}, {SHAPE_FLIP_V, "flip_v"}, {SHAPE_SWAP_UV, "swap_uv"}});
-        optional(in, m, true);
-        uint32_t known = SHAPE_FLIP_U | SHAPE_FLIP_V | SHAPE_SWAP_UV | (kSubIdMask << kTextureSubIdShift) | 0x0F000000u;
-        if (m.flags & ~known) line(in, "flags_extra: " + std::to_string(m.flags & ~known));
-        break;
-    }
-    case RecordLayout::Repeat:
-        line(in, "target: " + meshRef(earlier, m.targetId));
-        line(in, "repeat: " + std::to_string(m.repeat));
-        break;
-    }
-    if (hasId && !earlier.count(m.id)) earlier[m.id] = m.name;
+    lines("name: " + q(m.name));
+    lines("kind: " + (kind ? std::string(kind) : std::to_string(m.kind)));
+    bool placed = isPlaced(m, v);
+    if (placed && m.id != index + 1) lines("id: " + std::to_string(m.id));
+    for (const Field<MeshRecord>& f : kMeshFields)
+        if (f.carriedBy(m, v)) writeField(lines, f, m);
+    if (placed && !meshNames.count(m.id)) meshNames[m.id] = m.name;
 }
 
 // ---- binary ----
@@ -742,24 +897,17 @@ void ProjectChecker::checkRecord(const MeshRecord& r, const std::vector<std::pai
         if (r.flags & SHAPE_TEXTURE) textureRef(r.where, r.textureId, (r.flags >> kTextureSubIdShift) & kSubIdMask, "texture", false);
         if (r.flags & SHAPE_ENV_MAP) textureRef(r.where, r.envMapId, (r.flags >> kEnvMapSubIdShift) & kSubIdMask, "env_map", false);
         const std::vector<uint8_t>& q = r.shapeParams;
-        auto atLeast = [&](size_t i, int min, const char* what) {
-            if (i < q.size() && q[i] < min) d.error(r.where, name + ": " + what + " must be at least " + num(min));
-        };
-        switch (r.kind) {
-        case MESH_SPHERE: atLeast(0, 3, "rings"); atLeast(1, 1, "segments"); break;
-        case MESH_CYLINDER: atLeast(0, 1, "segments"); atLeast(1, 1, "steps"); break;
-        case MESH_CONE: atLeast(0, 1, "segments"); break;
-        case MESH_GRID: atLeast(0, 1, "steps_x"); atLeast(1, 1, "steps_z"); break;
-        case MESH_ARC: atLeast(0, 2, "points"); break;
-        case MESH_LINE: atLeast(0, 2, "points"); break;
-        case MESH_RING: atLeast(0, 1, "segments"); break;
-        case MESH_LOFT:
-            if (q.size() == 4) {
-                if (!found(earlier, q[0] | (q[1] << 8))) d.warning(r.where, "loft: the path matches no earlier mesh of this model");
-                if (!found(earlier, q[2] | (q[3] << 8))) d.warning(r.where, "loft: the section matches no earlier mesh of this model");
-            }
-            break;
-        default: break;
+        if (r.kind == MESH_LOFT && q.size() == 4) {
+            if (!found(earlier, q[0] | (q[1] << 8))) d.warning(r.where, "loft: the path matches no earlier mesh of this model");
+            if (!found(earlier, q[2] | (q[3] << 8))) d.warning(r.where, "loft: the section matches no earlier mesh of this model");
+        }
+        ShapeParams params = shapeParams(r.kind, v);
+        size_t at = 0;
+        for (int i = 0; i < params.count; ++i) {
+            const ShapeParam& param = params.params[i];
+            if (param.atLeast && at < q.size() && q[at] < param.atLeast)
+                d.error(r.where, name + ": " + param.key + " must be at least " + num(param.atLeast));
+            at += static_cast<size_t>(param.bytes);
         }
         break;
     }

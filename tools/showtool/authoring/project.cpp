@@ -77,6 +77,26 @@ bool onCycle(const std::vector<std::vector<size_t>>& next, size_t start) {
     return false;
 }
 
+bool checkStreamPart(const std::vector<uint8_t>& bytes, Variant v, StreamPart part, Diagnostics& d) {
+    if (part == StreamPart::Whole) return checkBinary(bytes, SourceKind::Project, v, d);
+    Project p;
+    p.variant = v;
+    ByteReader r{bytes, 0, "textures", d};
+    readTextureSection(r, p);
+    if (part == StreamPart::UpToModels) {
+        readSelectionSection(r, p);
+        readModelSection(r, p);
+    }
+    if (r.bad) return false;
+    ProjectChecker c{p, d, v, {}};
+    c.checkTextures();
+    if (part == StreamPart::UpToModels) {
+        c.checkSelections();
+        c.checkModels();
+    }
+    return true;
+}
+
 void checkProject(const Project& p, Diagnostics& d) {
     ProjectChecker c{p, d, p.variant, {}};
     c.checkTextures();

@@ -118,17 +118,12 @@ struct ProjectReader {
     void readRule(int file, const SourceLine& line, Selection& s);
 
     // models (models.cpp)
+    std::map<std::string, uint16_t> meshIds{};  // the model being read: shape and group ids by name
     bool readMatrix(const Item& it, std::array<float, 12>& m);
     bool meshRef(const Item& it, const std::map<std::string, uint16_t>& earlier, uint16_t& id, const char* what);
-    void flagBit(const Item& rec, const char* key, uint32_t bit, uint32_t& flags);
-    void optionalBytes(const Item& rec, MeshRecord& m, bool deform);
-    void extraFlags(const Item& rec, MeshRecord& m);
-    void readShape(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier);
     void readModels();
-    bool readMesh(const Item& rec, MeshRecord& m, size_t index, std::map<std::string, uint16_t>& earlier);
+    bool readMesh(const Item& rec, MeshRecord& m, size_t index);
     void checkKeyList(const Item& rec, const std::vector<const char*>& keys, const char* what);
-    void readTarget(const Item& rec, MeshRecord& m, const std::map<std::string, uint16_t>& earlier);
-    void readGeometry(const Item& rec, MeshRecord& m);
 
     // worlds (worlds.cpp)
     std::map<std::string, std::pair<int, int>> objectNames{};  // the world being read: (id, index) by name
@@ -191,12 +186,11 @@ struct ProjectWriter {
     void selections();
 
     // models (models.cpp)
+    std::map<int, std::string> meshNames{};  // the model being written: the first name of each id
     std::string matrix(const std::array<float, 12>& m);
-    void flagBools(const std::string& indent, uint32_t flags, std::initializer_list<std::pair<uint32_t, const char*>> bits);
-    void optional(const std::string& indent, const MeshRecord& m, bool deform);
     void models();
     std::string meshRef(const std::map<int, std::string>& earlier, int id);
-    void mesh(const MeshRecord& m, size_t index, std::map<int, std::string>& earlier);
+    void mesh(const MeshRecord& m, size_t index);
 
     // worlds (worlds.cpp)
     const WorldRecord* currentWorld = nullptr;  // the world being written

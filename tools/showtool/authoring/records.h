@@ -68,7 +68,10 @@ struct MeshRecord {
     // Shape and texture-deform records.
     uint32_t flags = 0;
     uint8_t renderByte = 0;
-    std::array<uint8_t, 8> optional{};  // bytes of flags bits 24-31 (present only when set)
+    // The optional bytes: each is in the stream only when its flags bit (24-31, in this order) is set.
+    uint8_t repeatU = 0, repeatV = 0;  // texture repeats
+    uint8_t offsetU = 0, offsetV = 0;  // texture offsets, x 255
+    std::array<uint8_t, 4> colour{};   // R, G, B, A
     uint8_t textureId = 0;
     uint8_t envMapId = 0;
     std::vector<uint8_t> shapeParams;  // shapeParamBytes(kind) bytes
@@ -85,7 +88,19 @@ struct MeshRecord {
     uint8_t selectionIndex = 0;
     uint8_t lastRule = 0;  // signed in kestrel (0xFF = all rules)
     std::vector<float> deformValues;
-    uint8_t repeat = 0;
+    uint8_t repeat = 1;  // passes of a subdivide or relax (1 unless written)
+
+    // The optional byte of flags bit 24 + b.
+    uint8_t& optionalByte(int b) {
+        switch (b) {
+        case 0: return repeatU;
+        case 1: return repeatV;
+        case 2: return offsetU;
+        case 3: return offsetV;
+        default: return colour[static_cast<size_t>(b - 4) & 3];
+        }
+    }
+    uint8_t optionalByte(int b) const { return const_cast<MeshRecord*>(this)->optionalByte(b); }
 };
 
 struct ModelProgram {

@@ -1,12 +1,77 @@
 // The selection section: rule lists as text and bytes, and their checks.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "format/model_format.h"
 #include "project_sections.h"
 
 namespace authoring {
+
+namespace {
+
+// ---- names ----
+
+const NamedValue kRuleKindNamesEntries[] = {{"grow", RULE_GROW}, {"random", RULE_RANDOM}};
+const NameTable kRuleKindNames = {kRuleKindNamesEntries, static_cast<int>(std::size(kRuleKindNamesEntries))};
+const NamedValue kRuleCombineNamesEntries[] = {{"add", SEL_ADD}, {"remove", SEL_REMOVE}, {"toggle", SEL_TOGGLE}};
+const NameTable kRuleCombineNames = {kRuleCombineNamesEntries, static_cast<int>(std::size(kRuleCombineNamesEntries))};
+
+// ---- rules ----
+
+// A rule's three arguments (argA, argB, argC) and the names authors write them under for each rule
+// kind; a, b and c name them on any rule. Any kind's names are read on any rule. The writer uses
+// the rule's kind's names and writes an argument its kind leaves unnamed only when it is set; a
+// rule of a kind without names gets a, b and c.
+uint16_t SelectionRule::* const kRuleArgs[3] = {&SelectionRule::a, &SelectionRule::b, &SelectionRule::c};
+const char* const kRawArgNames[3] = {"a", "b", "c"};
+struct RuleArgNames {
+    uint8_t kind;
+    const char* names[3];  // nullptr: unnamed
+};
+constexpr RuleArgNames kRuleArgNames[] = {
+    {RULE_GROW, {"face", "steps", nullptr}},  // start face, steps of growth
+    {RULE_RANDOM, {"range", "seed", "picks"}},  // faces 0 to range - 1, seed, faces picked
+};
+
+// The argument a key names (0-2), or -1.
+int ruleArg(const std::string& key) {
+    for (int i = 0; i < 3; ++i)
+        if (key == kRawArgNames[i]) return i;
+    for (const RuleArgNames& k : kRuleArgNames)
+        for (int i = 0; i < 3; ++i)
+            if (k.names[i] && key == k.names[i]) return i;
+    return -1;
+}
+
+// "grow: face, steps; random: range, seed, picks"
+std::string ruleArgList() {
+    std::string list;
+    for (const RuleArgNames& k : kRuleArgNames) {
+        list += std::string(list.empty() ? "" : "; ") + kRuleKindNames.nameOf(k.kind) + ":";
+        for (const char* name : k.names)
+            if (name) list += std::string(list.back() == ':' ? " " : ", ") + name;
+    }
+    return list;
+}
+
+// " face=1 steps=2": the rule's arguments as its kind names them.
+std::string ruleArgsText(const SelectionRule& r) {
+    const RuleArgNames* named = nullptr;
+    for (const RuleArgNames& k : kRuleArgNames)
+        if (k.kind == r.kind) named = &k;
+    std::string s;
+    for (int i = 0; i < 3; ++i) {
+        uint16_t value = r.*kRuleArgs[i];
+        if (!named) s += std::string(" ") + kRawArgNames[i] + "=" + std::to_string(value);
+        else if (named->names[i]) s += std::string(" ") + named->names[i] + "=" + std::to_string(value);
+        else if (value) s += std::string(" ") + kRawArgNames[i] + "=" + std::to_string(value);
+    }
+    return s;
+}
+
+}  // namespace
 
 // ---- text ----
 
@@ -48,14 +113,11 @@ void ProjectReader::readRule(int file, const SourceLine& line, Selection& s) {
             (w.key == "kind" ? r.kind : r.combine) = static_cast<uint8_t>(n);
             (w.key == "kind" ? haveKind : haveCombine) = true;
         } else if (!w.key.empty()) {
-            uint16_t* target = nullptr;
-            if (w.key == "a" || w.key == "face" || w.key == "range") target = &r.a;
-            if (w.key == "b" || w.key == "steps" || w.key == "seed") target = &r.b;
-            if (w.key == "c" || w.key == "picks") target = &r.c;
-            if (!target) return errorAt(file, line.line, "unknown rule field '" + w.key + "' (grow: face, steps; random: range, seed, picks)");
+            int arg = ruleArg(w.key);
+            if (arg < 0) return errorAt(file, line.line, "unknown rule field '" + w.key + "' (" + ruleArgList() + ")");
             if (!parseIntText(w.value, n) || n < 0 || n > 65535)
                 return errorAt(file, line.line, w.key + " must be a number from 0 to 65535, not '" + w.value + "'");
-            *target = static_cast<uint16_t>(n);
+            r.*kRuleArgs[arg] = static_cast<uint16_t>(n);
         } else {
             return errorAt(file, line.line, "unexpected word '" + w.value + "' in a rule (write: add|remove|toggle grow|random fields)");
         }
@@ -77,13 +139,7 @@ void ProjectWriter::selections() {
             const char* kind = kRuleKindNames.nameOf(r.kind);
             std::string s = combine ? std::string(combine) : "combine=" + std::to_string(r.combine);
             s += " " + (kind ? std::string(kind) : "kind=" + std::to_string(r.kind));
-            if (r.kind == RULE_GROW)
-                s += " face=" + std::to_string(r.a) + " steps=" + std::to_string(r.b) + (r.c ? " c=" + std::to_string(r.c) : "");
-            else if (r.kind == RULE_RANDOM)
-                s += " range=" + std::to_string(r.a) + " seed=" + std::to_string(r.b) + " picks=" + std::to_string(r.c);
-            else
-                s += " a=" + std::to_string(r.a) + " b=" + std::to_string(r.b) + " c=" + std::to_string(r.c);
-            line("      ", s);
+            line("      ", s + ruleArgsText(r));
         }
     }
 }
@@ -104,9 +160,7 @@ void readSelectionSection(ByteReader& r, Project& p) {
             rule.where = r.here();
             rule.kind = r.u8();
             rule.combine = r.u8();
-            rule.a = r.u16();
-            rule.b = r.u16();
-            rule.c = r.u16();
+            for (uint16_t SelectionRule::*arg : kRuleArgs) rule.*arg = r.u16();
             s.rules.push_back(rule);
         }
         p.selections.push_back(std::move(s));
@@ -120,9 +174,7 @@ void writeSelectionSection(ByteWriter& w, const Project& p) {
         for (const SelectionRule& rule : s.rules) {
             w.u8(rule.kind);
             w.u8(rule.combine);
-            w.u16(rule.a);
-            w.u16(rule.b);
-            w.u16(rule.c);
+            for (uint16_t SelectionRule::*arg : kRuleArgs) w.u16(rule.*arg);
         }
     }
 }

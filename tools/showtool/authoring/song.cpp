@@ -3,6 +3,7 @@
 // bytes; and its checks.
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -14,6 +15,64 @@
 namespace authoring {
 
 namespace {
+
+// ---- names ----
+
+const NamedValue kUnitTypeNamesEntries[] = {{"SongTrack", UNIT_SONG_TRACK}, {"DrumSynth", UNIT_DRUM_SYNTH},
+    {"Distortion", UNIT_DISTORTION}, {"ToneSynth", UNIT_TONE_SYNTH}, {"Filter", UNIT_FILTER},
+    {"Echo", UNIT_ECHO}, {"ModDelay", UNIT_MOD_DELAY}, {"Equalizer", UNIT_EQUALIZER}};
+const NameTable kUnitTypeNames = {kUnitTypeNamesEntries, static_cast<int>(std::size(kUnitTypeNamesEntries))};
+const NamedValue kWaveformNamesEntries[] = {{"sine", 0}, {"square", 1}, {"saw", 2}, {"noise", 3}, {"triangle", 4}, {"constant", 5}};
+const NameTable kWaveformNames = {kWaveformNamesEntries, static_cast<int>(std::size(kWaveformNamesEntries))};
+const NamedValue kFilterModeNamesEntries[] = {{"none", 0}, {"lowpass", 1}, {"highpass", 2}, {"bandpass", 3}, {"notch", 4}};
+const NameTable kFilterModeNames = {kFilterModeNamesEntries, static_cast<int>(std::size(kFilterModeNamesEntries))};
+const NamedValue kModDelayModeNamesEntries[] = {{"delayed", 0}, {"add", 1}, {"subtract", 2}, {"invert", 3}, {"ring", 4}};
+const NameTable kModDelayModeNames = {kModDelayModeNamesEntries, static_cast<int>(std::size(kModDelayModeNamesEntries))};
+
+// Unit columns by name, per unit type with a class.
+enum class ColumnKind : uint8_t { Byte, Waveform, FilterMode, ModDelayMode, Note, Trigger };
+struct ColumnSpec {
+    const char* name;
+    ColumnKind kind;
+};
+// Empty for types without a class; the SongTrack's columns are volume and speed.
+std::vector<ColumnSpec> unitColumnSpecs(Variant v, int type) {
+    using CK = ColumnKind;
+    if (type == UNIT_SONG_TRACK) {
+        if (v == Variant::Marlin) return {{"volume", CK::Byte}};
+        return {{"volume", CK::Byte}, {"speed", CK::Byte}};
+    }
+    if (!unitTypeHasClass(v, type)) return {};
+    switch (type) {
+    case UNIT_DRUM_SYNTH:
+        return {{"kick_start", CK::Byte},      {"kick_end", CK::Byte},      {"kick_pitch_time", CK::Byte},
+                {"kick_pitch_shape", CK::Byte}, {"kick_time", CK::Byte},     {"kick_shape", CK::Byte},
+                {"snare_pitch", CK::Byte},      {"snare_mix", CK::Byte},     {"snare_pitch_time", CK::Byte},
+                {"snare_pitch_shape", CK::Byte}, {"snare_time", CK::Byte},   {"snare_shape", CK::Byte},
+                {"hat_time", CK::Byte},         {"hat_shape", CK::Byte},     {"kick", CK::Trigger},
+                {"snare", CK::Trigger},         {"hat", CK::Trigger}};
+    case UNIT_DISTORTION: return {{"drive", CK::Byte}, {"ceiling", CK::Byte}};
+    case UNIT_TONE_SYNTH:
+        return {{"wave1", CK::Waveform}, {"wave2", CK::Waveform}, {"level1", CK::Byte},
+                {"level2", CK::Byte},    {"detune", CK::Byte},    {"filter", CK::FilterMode},
+                {"cutoff", CK::Byte},    {"resonance", CK::Byte}, {"env_time", CK::Byte},
+                {"env_depth", CK::Byte}, {"note", CK::Note}};
+    case UNIT_FILTER: return {{"mode", CK::FilterMode}, {"cutoff", CK::Byte}, {"resonance", CK::Byte}};
+    case UNIT_ECHO:
+        return {{"dry_left", CK::Byte},   {"dry_right", CK::Byte},      {"echo_left", CK::Byte},
+                {"echo_right", CK::Byte}, {"delay_left", CK::Byte},     {"delay_right", CK::Byte},
+                {"unused6", CK::Byte},    {"unused7", CK::Byte},        {"feedback_left", CK::Byte},
+                {"feedback_right", CK::Byte}};
+    case UNIT_MOD_DELAY: return {{"rate", CK::Byte}, {"depth", CK::Byte}, {"mode", CK::ModDelayMode}};
+    case UNIT_EQUALIZER:
+        return {{"low_gain", CK::Byte},   {"mid_gain", CK::Byte},      {"high_gain", CK::Byte},
+                {"low_cutoff", CK::Byte}, {"low_resonance", CK::Byte}, {"mid_cutoff", CK::Byte},
+                {"mid_resonance", CK::Byte}, {"high_cutoff", CK::Byte}, {"high_resonance", CK::Byte}};
+    default: return {};
+    }
+}
+
+// ---- cells ----
 
 std::string num(int64_t v) { return std::to_string(v); }
 
@@ -86,111 +145,129 @@ struct SongReader {
     Song& s;
     Variant v;
     bool ok = true;
-    std::map<std::string, int> unitIndex;
+    std::map<std::string, int> unitIndex{};
 
     void error(const Item& it, const std::string& m) {
         ctx.error(it, m);
         ok = false;
     }
 
-    // Fills cells[row] from a column spec; false after reporting.
+    // Fills cells[row] from a column spec: pieces separated by ';'. False after reporting.
     bool columnSpec(const Item& it, ColumnKind kind, std::vector<int>& cells, const char* column) {
-        std::string text;
         if (!it.node || !it.node.IsScalar()) {
             error(it, std::string("column '") + column + "' must be a spec: a list of cells, ramp A B, or repeat ...");
             return false;
         }
-        text = it.node.Scalar();
-        int rows = static_cast<int>(cells.size());
+        std::string text = it.node.Scalar();
         size_t start = 0;
         while (start <= text.size()) {
             size_t end = text.find(';', start);
             if (end == std::string::npos) end = text.size();
             std::string piece = text.substr(start, end - start);
             start = end + 1;
-            std::vector<LineWord> words;
-            std::string err;
-            if (!splitLine(piece, words, err)) {
-                error(it, err);
+            if (!columnPiece(it, piece, kind, cells, column)) return false;
+        }
+        return true;
+    }
+
+    // One piece of a column spec: cells from row 0 (or from "@ROW"), "ramp A B" or "repeat CELLS",
+    // the last two over every row or over a trailing "rows S-E".
+    bool columnPiece(const Item& it, const std::string& piece, ColumnKind kind, std::vector<int>& cells, const char* column) {
+        std::vector<LineWord> words;
+        std::string err;
+        if (!splitLine(piece, words, err)) {
+            error(it, err);
+            return false;
+        }
+        if (words.empty()) return true;
+        int rows = static_cast<int>(cells.size());
+        int first = 0, last = rows - 1;
+        if (!rowLimit(it, words, rows, first, last, column)) return false;
+        std::string head = words[0].value;
+        if (head == "ramp") return ramp(it, words, first, last, cells, column);
+        bool repeat = head == "repeat";
+        int at = 0;
+        size_t k = repeat ? 1 : 0;
+        if (!repeat && head.size() > 1 && head[0] == '@') {
+            int64_t r;
+            if (!parseIntText(head.substr(1), r) || r < 0 || r >= rows) {
+                error(it, std::string("column '") + column + "': '" + head + "' is not a row of this track (0-" + std::to_string(rows - 1) + ")");
                 return false;
             }
-            if (words.empty()) continue;
-            int first = 0, last = rows - 1;
-            // A trailing "rows S-E" limits ramps and repeats.
-            if (words.size() >= 2 && words[words.size() - 2].value == "rows") {
-                std::string range = words.back().value;
-                size_t dash = range.find('-');
-                int64_t a, b;
-                if (dash == std::string::npos || !parseIntText(range.substr(0, dash), a) || !parseIntText(range.substr(dash + 1), b) ||
-                    a < 0 || b < a || b >= rows) {
-                    error(it, std::string("column '") + column + "': 'rows " + range + "' must be a range S-E within rows 0-" + std::to_string(rows - 1));
-                    return false;
-                }
-                first = static_cast<int>(a);
-                last = static_cast<int>(b);
-                words.resize(words.size() - 2);
-            }
-            std::string head = words[0].value;
-            if (head == "ramp") {
-                int64_t a, b;
-                if (words.size() != 3 || !parseIntText(words[1].value, a) || !parseIntText(words[2].value, b) || a < 0 || a > 255 ||
-                    b < 0 || b > 255) {
-                    error(it, std::string("column '") + column + "': a ramp is 'ramp FROM TO [rows S-E]' with bytes");
-                    return false;
-                }
-                // Integer steps truncated toward zero, so a ramp ends exactly on TO.
-                for (int r = first; r <= last; ++r)
-                    cells[static_cast<size_t>(r)] = static_cast<int>(a + (last == first ? 0 : (b - a) * (r - first) / (last - first)));
-                continue;
-            }
-            bool repeat = head == "repeat";
-            int at = 0;
-            size_t k = repeat ? 1 : 0;
-            if (!repeat && head.size() > 1 && head[0] == '@') {
-                int64_t r;
-                if (!parseIntText(head.substr(1), r) || r < 0 || r >= rows) {
-                    error(it, std::string("column '") + column + "': '" + head + "' is not a row of this track (0-" + std::to_string(rows - 1) + ")");
-                    return false;
-                }
-                at = static_cast<int>(r);
-                k = 1;
-            }
-            std::vector<int> list;
-            for (; k < words.size(); ++k) {
-                std::string w = words[k].key.empty() ? words[k].value : words[k].key + "=" + words[k].value;
-                int times = 1;
-                size_t star = w.rfind('*');
-                if (star != std::string::npos && star > 0) {
-                    int64_t n;
-                    if (!parseIntText(w.substr(star + 1), n) || n < 1 || n > 65535) {
-                        error(it, std::string("column '") + column + "': '" + w + "' repeats a cell a bad number of times");
-                        return false;
-                    }
-                    times = static_cast<int>(n);
-                    w.resize(star);
-                }
-                int cell;
-                if (!parseCell(w, kind, cell)) {
-                    error(it, std::string("column '") + column + "': '" + w + "' is not " + cellExpectation(kind));
-                    return false;
-                }
-                list.insert(list.end(), static_cast<size_t>(times), cell);
-            }
-            if (repeat) {
-                if (list.empty()) {
-                    error(it, std::string("column '") + column + "': repeat needs at least one cell");
-                    return false;
-                }
-                for (int r = first; r <= last; ++r) cells[static_cast<size_t>(r)] = list[static_cast<size_t>(r - first) % list.size()];
-                continue;
-            }
-            if (at + static_cast<int>(list.size()) > rows) {
-                error(it, std::string("column '") + column + "' writes " + std::to_string(at + list.size()) + " rows but the track has " +
-                              std::to_string(rows));
+            at = static_cast<int>(r);
+            k = 1;
+        }
+        std::vector<int> list;
+        if (!cellList(it, words, k, kind, list, column)) return false;
+        if (repeat) {
+            if (list.empty()) {
+                error(it, std::string("column '") + column + "': repeat needs at least one cell");
                 return false;
             }
-            for (size_t i = 0; i < list.size(); ++i)
-                if (list[i] != kEmpty) cells[static_cast<size_t>(at) + i] = list[i];
+            for (int r = first; r <= last; ++r) cells[static_cast<size_t>(r)] = list[static_cast<size_t>(r - first) % list.size()];
+            return true;
+        }
+        if (at + static_cast<int>(list.size()) > rows) {
+            error(it, std::string("column '") + column + "' writes " + std::to_string(at + list.size()) + " rows but the track has " +
+                          std::to_string(rows));
+            return false;
+        }
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i] != kEmpty) cells[static_cast<size_t>(at) + i] = list[i];
+        return true;
+    }
+
+    // A trailing "rows S-E" limits ramps and repeats; it is taken off the words.
+    bool rowLimit(const Item& it, std::vector<LineWord>& words, int rows, int& first, int& last, const char* column) {
+        if (words.size() < 2 || words[words.size() - 2].value != "rows") return true;
+        std::string range = words.back().value;
+        size_t dash = range.find('-');
+        int64_t a, b;
+        if (dash == std::string::npos || !parseIntText(range.substr(0, dash), a) || !parseIntText(range.substr(dash + 1), b) || a < 0 ||
+            b < a || b >= rows) {
+            error(it, std::string("column '") + column + "': 'rows " + range + "' must be a range S-E within rows 0-" + std::to_string(rows - 1));
+            return false;
+        }
+        first = static_cast<int>(a);
+        last = static_cast<int>(b);
+        words.resize(words.size() - 2);
+        return true;
+    }
+
+    bool ramp(const Item& it, const std::vector<LineWord>& words, int first, int last, std::vector<int>& cells, const char* column) {
+        int64_t a, b;
+        if (words.size() != 3 || !parseIntText(words[1].value, a) || !parseIntText(words[2].value, b) || a < 0 || a > 255 || b < 0 ||
+            b > 255) {
+            error(it, std::string("column '") + column + "': a ramp is 'ramp FROM TO [rows S-E]' with bytes");
+            return false;
+        }
+        // Integer steps truncated toward zero, so a ramp ends exactly on TO.
+        for (int r = first; r <= last; ++r)
+            cells[static_cast<size_t>(r)] = static_cast<int>(a + (last == first ? 0 : (b - a) * (r - first) / (last - first)));
+        return true;
+    }
+
+    // The cells of words[k...], each written once or CELL*N times.
+    bool cellList(const Item& it, const std::vector<LineWord>& words, size_t k, ColumnKind kind, std::vector<int>& list, const char* column) {
+        for (; k < words.size(); ++k) {
+            std::string w = words[k].key.empty() ? words[k].value : words[k].key + "=" + words[k].value;
+            int times = 1;
+            size_t star = w.rfind('*');
+            if (star != std::string::npos && star > 0) {
+                int64_t n;
+                if (!parseIntText(w.substr(star + 1), n) || n < 1 || n > 65535) {
+                    error(it, std::string("column '") + column + "': '" + w + "' repeats a cell a bad number of times");
+                    return false;
+                }
+                times = static_cast<int>(n);
+                w.resize(star);
+            }
+            int cell;
+            if (!parseCell(w, kind, cell)) {
+                error(it, std::string("column '") + column + "': '" + w + "' is not " + cellExpectation(kind));
+                return false;
+            }
+            list.insert(list.end(), static_cast<size_t>(times), cell);
         }
         return true;
     }
@@ -208,10 +285,45 @@ struct SongReader {
         return f->second;
     }
 
+    // A pattern placed in the sequence: the unit that plays it from the song row.
+    struct Placement {
+        int unit;
+        Item pattern;
+        int row;
+    };
+    std::vector<Item> unitItems{};        // the listed units' items, in order
+    std::vector<Placement> placements{};  // every pattern the sequence places
+    int sequenceRows = 0;
+
     void read(const Item& song) {
         ctx.expectKeys(song, {"tempo", "speed", "length", "rows", "magic", "master", "units", "routes", "render", "patterns", "sequence"},
                        "a song");
         s.where = ctx.at(song);
+        readHeader(song);
+        readUnits(song);
+        // Patterns and the order list decide the song's row count.
+        readSequence(song);
+        int songRows = sequenceRows > 0 ? sequenceRows : 1;
+        Item rowsItem = ctx.child(song, "rows");
+        if (rowsItem.node) {
+            int64_t n;
+            if (readInt(ctx, rowsItem, 1, 65535, n, "rows")) songRows = static_cast<int>(n);
+            if (sequenceRows > songRows) error(rowsItem, "the sequence has " + std::to_string(sequenceRows) + " rows, more than the song's " + std::to_string(songRows));
+        }
+        s.length = songRows;
+        Item length = ctx.child(song, "length");
+        if (length.node && !readIntAs(ctx, length, INT32_MIN, INT32_MAX, s.length, "length")) ok = false;
+
+        Item master = ctx.child(song, "master");
+        if (master.node) ctx.expectKeys(master, {"rows", "volume", "speed"}, "the master");
+        for (size_t i = 0; i < s.units.size(); ++i) readTrack(i, i == 0 ? master : unitItems[i - 1], songRows);
+
+        for (const Item& r : ctx.elements(ctx.child(song, "routes"), "routes")) readRoute(r);
+        if (s.routes.size() > 255) error(ctx.child(song, "routes"), "a song has at most 255 routes");
+        readRender(song);
+    }
+
+    void readHeader(const Item& song) {
         auto header = [&](const char* key, uint8_t& out, bool required) {
             Item x = ctx.child(song, key);
             if (!x.node) {
@@ -228,16 +340,18 @@ struct SongReader {
             if (m.size() != 4) error(magic, "magic is four bytes");
             for (size_t k = 0; k < m.size() && k < 4; ++k) readIntAs(ctx, m[k], 0, 255, s.magic[k], "magic byte");
         }
+    }
 
-        // Units: the master SongTrack is unit 0, then the listed units in order.
-        std::vector<Item> units = ctx.elements(ctx.child(song, "units"), "units");
+    // Units: the master SongTrack is unit 0, then the listed units in order.
+    void readUnits(const Item& song) {
+        unitItems = ctx.elements(ctx.child(song, "units"), "units");
         SongUnit master;
         master.name = "master";
         master.type = UNIT_SONG_TRACK;
         master.where = ctx.at(song);
         s.units.push_back(master);
         unitIndex["master"] = 0;
-        for (const Item& u : units) {
+        for (const Item& u : unitItems) {
             SongUnit unit;
             unit.where = ctx.at(u);
             ctx.expectKeys(u, {"name", "type", "rows", "set", "columns"}, "a unit");
@@ -260,8 +374,11 @@ struct SongReader {
             s.units.push_back(std::move(unit));
         }
         if (s.units.size() > 255) error(song, "a song has at most 255 units");
+    }
 
-        // Patterns and the order list decide the song's row count.
+    // The order list: each entry places patterns on units from the row the entries before it end
+    // on; an entry lasts as long as its longest pattern, or its rows.
+    void readSequence(const Item& song) {
         std::map<std::string, Item> patterns;
         Item pats = ctx.child(song, "patterns");
         if (pats.node) {
@@ -269,13 +386,6 @@ struct SongReader {
             else
                 for (auto kv : pats.node) patterns[kv.first.Scalar()] = {kv.second, pats.file};
         }
-        struct Placement {
-            int unit;
-            Item pattern;
-            int row;
-        };
-        std::vector<Placement> placements;
-        int sequenceRows = 0;
         for (const Item& pos : ctx.elements(ctx.child(song, "sequence"), "sequence")) {
             if (!pos.node.IsMap()) {
                 error(pos, "a sequence entry maps units to patterns (and may give its rows)");
@@ -298,93 +408,85 @@ struct SongReader {
                     error(value, "unknown pattern '" + patternName + "'");
                     continue;
                 }
-                int lines = 0;
-                for (const SourceLine& l : blockLines(ctx, f->second)) {
-                    std::vector<LineWord> w;
-                    std::string err;
-                    if (splitLine(l.text, w, err) && !w.empty()) ++lines;
-                }
-                length = std::max(length, lines);
+                length = std::max(length, patternRows(f->second));
                 placements.push_back({u, f->second, sequenceRows});
             }
             sequenceRows += length;
         }
-        int songRows = sequenceRows > 0 ? sequenceRows : 1;
-        Item rowsItem = ctx.child(song, "rows");
-        if (rowsItem.node) {
+    }
+
+    // Rows a pattern plays: its lines that hold words.
+    int patternRows(const Item& pattern) {
+        int lines = 0;
+        for (const SourceLine& l : blockLines(ctx, pattern)) {
+            std::vector<LineWord> w;
+            std::string err;
+            if (splitLine(l.text, w, err) && !w.empty()) ++lines;
+        }
+        return lines;
+    }
+
+    // Unit i's track from `src` (the master's item, or the unit's): its rows, its first-row set,
+    // its column specs and its placed patterns, stored column by column.
+    void readTrack(size_t i, const Item& src, int songRows) {
+        SongUnit& unit = s.units[i];
+        std::vector<ColumnSpec> specs = unitColumnSpecs(v, unit.type);
+        if (specs.empty()) return;
+        Item none{YAML::Node(YAML::NodeType::Undefined), 0};
+        Item setItem = i == 0 ? none : ctx.child(src, "set");
+        Item columns = i == 0 ? src : ctx.child(src, "columns");
+        bool placed = false;
+        for (const Placement& p : placements) placed = placed || p.unit == static_cast<int>(i);
+        bool full = placed || (columns.node && columns.node.IsMap() && columns.node.size() > (i == 0 ? (columns.node["rows"] ? 1u : 0u) : 0u));
+        int rows = full || i == 0 ? songRows : 1;
+        Item rowsOf = src.node ? ctx.child(src, "rows") : none;
+        if (rowsOf.node) {
             int64_t n;
-            if (readInt(ctx, rowsItem, 1, 65535, n, "rows")) songRows = static_cast<int>(n);
-            if (sequenceRows > songRows) error(rowsItem, "the sequence has " + std::to_string(sequenceRows) + " rows, more than the song's " + std::to_string(songRows));
+            if (readInt(ctx, rowsOf, 0, 65535, n, "rows")) rows = static_cast<int>(n);
         }
-        s.length = songRows;
-        Item length = ctx.child(song, "length");
-        if (length.node && !readIntAs(ctx, length, INT32_MIN, INT32_MAX, s.length, "length")) ok = false;
-
-        // Each unit's track.
-        std::vector<std::vector<std::vector<int>>> tracks(s.units.size());
-        Item master_ = ctx.child(song, "master");
-        if (master_.node) ctx.expectKeys(master_, {"rows", "volume", "speed"}, "the master");
-        for (size_t i = 0; i < s.units.size(); ++i) {
-            SongUnit& unit = s.units[i];
-            std::vector<ColumnSpec> specs = unitColumnSpecs(v, unit.type);
-            if (specs.empty()) continue;
-            Item src = i == 0 ? master_ : units[i - 1];
-            Item none{YAML::Node(YAML::NodeType::Undefined), 0};
-            Item setItem = i == 0 ? none : ctx.child(src, "set");
-            Item columns = i == 0 ? src : ctx.child(src, "columns");
-            bool placed = false;
-            for (const Placement& p : placements) placed = placed || p.unit == static_cast<int>(i);
-            bool full = placed || (columns.node && columns.node.IsMap() && columns.node.size() > (i == 0 ? (columns.node["rows"] ? 1u : 0u) : 0u));
-            int rows = full || i == 0 ? songRows : 1;
-            Item rowsOf = src.node ? ctx.child(src, "rows") : none;
-            if (rowsOf.node) {
-                int64_t n;
-                if (readInt(ctx, rowsOf, 0, 65535, n, "rows")) rows = static_cast<int>(n);
+        unit.rows = static_cast<uint16_t>(rows);
+        std::vector<std::vector<int>> cells(specs.size(), std::vector<int>(static_cast<size_t>(rows), kEmpty));
+        if (setItem.node) readSet(setItem, specs, cells, unit);
+        if (columns.node && columns.node.IsMap()) {
+            for (auto kv : columns.node) {
+                std::string col = kv.first.Scalar();
+                if (i == 0 && col == "rows") continue;
+                int c = columnIndex(specs, col, {kv.first, columns.file}, unit);
+                if (c >= 0) columnSpec({kv.second, columns.file}, specs[static_cast<size_t>(c)].kind, cells[static_cast<size_t>(c)], col.c_str());
             }
-            unit.rows = static_cast<uint16_t>(rows);
-            auto& cells = tracks[i];
-            cells.assign(specs.size(), std::vector<int>(static_cast<size_t>(rows), kEmpty));
-            if (setItem.node) {
-                if (!setItem.node.IsMap()) error(setItem, "set maps column names to their first-row values");
-                else
-                    for (auto kv : setItem.node) {
-                        std::string col = kv.first.Scalar();
-                        int c = columnIndex(specs, col, {kv.first, setItem.file}, unit);
-                        if (c < 0) continue;
-                        int value;
-                        std::string text = kv.second.IsScalar() ? kv.second.Scalar() : "";
-                        if (!parseCell(text, specs[static_cast<size_t>(c)].kind, value)) {
-                            error({kv.second, setItem.file}, "'" + col + "' must be " + cellExpectation(specs[static_cast<size_t>(c)].kind));
-                            continue;
-                        }
-                        if (rows == 0) error(setItem, "the unit has no rows to set");
-                        else cells[static_cast<size_t>(c)][0] = value;
-                    }
-            }
-            if (columns.node && columns.node.IsMap()) {
-                for (auto kv : columns.node) {
-                    std::string col = kv.first.Scalar();
-                    if (i == 0 && col == "rows") continue;
-                    int c = columnIndex(specs, col, {kv.first, columns.file}, unit);
-                    if (c >= 0) columnSpec({kv.second, columns.file}, specs[static_cast<size_t>(c)].kind, cells[static_cast<size_t>(c)], col.c_str());
-                }
-            } else if (columns.node && i != 0) {
-                error(columns, "columns maps column names to specs");
-            }
-            for (const Placement& p : placements)
-                if (p.unit == static_cast<int>(i)) place(p.pattern, p.row, specs, cells, unit);
-            unit.data.assign(static_cast<size_t>(rows) * specs.size(), 0);
-            for (size_t c = 0; c < specs.size(); ++c)
-                for (int r = 0; r < rows; ++r) {
-                    int x = cells[c][static_cast<size_t>(r)];
-                    unit.data[c * static_cast<size_t>(rows) + static_cast<size_t>(r)] =
-                        static_cast<uint8_t>(x == kEmpty ? emptyByte(specs[c].kind) : x);
-                }
+        } else if (columns.node && i != 0) {
+            error(columns, "columns maps column names to specs");
         }
+        for (const Placement& p : placements)
+            if (p.unit == static_cast<int>(i)) place(p.pattern, p.row, specs, cells, unit);
+        unit.data.assign(static_cast<size_t>(rows) * specs.size(), 0);
+        for (size_t c = 0; c < specs.size(); ++c)
+            for (int r = 0; r < rows; ++r) {
+                int x = cells[c][static_cast<size_t>(r)];
+                unit.data[c * static_cast<size_t>(rows) + static_cast<size_t>(r)] = static_cast<uint8_t>(x == kEmpty ? emptyByte(specs[c].kind) : x);
+            }
+    }
 
-        for (const Item& r : ctx.elements(ctx.child(song, "routes"), "routes")) readRoute(r);
-        if (s.routes.size() > 255) error(ctx.child(song, "routes"), "a song has at most 255 routes");
+    // `set`: first-row values by column name.
+    void readSet(const Item& setItem, const std::vector<ColumnSpec>& specs, std::vector<std::vector<int>>& cells, const SongUnit& unit) {
+        if (!setItem.node.IsMap()) return error(setItem, "set maps column names to their first-row values");
+        for (auto kv : setItem.node) {
+            std::string col = kv.first.Scalar();
+            int c = columnIndex(specs, col, {kv.first, setItem.file}, unit);
+            if (c < 0) continue;
+            int value;
+            std::string text = kv.second.IsScalar() ? kv.second.Scalar() : "";
+            if (!parseCell(text, specs[static_cast<size_t>(c)].kind, value)) {
+                error({kv.second, setItem.file}, "'" + col + "' must be " + cellExpectation(specs[static_cast<size_t>(c)].kind));
+                continue;
+            }
+            if (unit.rows == 0) error(setItem, "the unit has no rows to set");
+            else cells[static_cast<size_t>(c)][0] = value;
+        }
+    }
 
+    // The render order by unit name (default: the units in order); the master comes last.
+    void readRender(const Item& song) {
         Item render = ctx.child(song, "render");
         s.renderOrderWhere = render.node ? ctx.at(render) : s.where;
         if (render.node) {
@@ -507,7 +609,7 @@ bool readSongSource(TextContext& ctx, Song& s) {
         ctx.d.error(ctx.files.empty() ? "" : ctx.files[0], "a song source needs a 'song' mapping");
         return false;
     }
-    SongReader r{ctx, s, s.variant, true, {}};
+    SongReader r{ctx, s, s.variant};
     r.read(song);
     return r.ok && !ctx.d.failed();
 }

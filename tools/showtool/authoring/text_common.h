@@ -32,8 +32,12 @@ struct TextContext {
     void error(const Item& it, const std::string& m) { d.error(at(it), m); }
     void warning(const Item& it, const std::string& m) { d.warning(at(it), m); }
 
-    // Child of a mapping item (an undefined node when absent).
-    Item child(const Item& it, const char* key) const { return {it.node[key], it.file}; }
+    // Child of a mapping item: an undefined node when absent, and when the item is no mapping (a
+    // record written as a bare word), whose reader then reports it.
+    Item child(const Item& it, const char* key) const {
+        if (!it.node.IsMap()) return {YAML::Node(YAML::NodeType::Undefined), it.file};
+        return {it.node[key], it.file};
+    }
     // Reports every key of the mapping that is not in `allowed`; false if the item is no mapping.
     bool expectKeys(const Item& it, std::initializer_list<const char*> allowed, const char* what);
     // The elements of a sequence item (reports anything else).

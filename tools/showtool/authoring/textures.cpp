@@ -1,6 +1,7 @@
 // The texture section: operator programs as text (one operator a line), as bytes, and their checks.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "format/texture_ops.h"
@@ -10,7 +11,121 @@ namespace authoring {
 
 namespace {
 
+// ---- names ----
+
+const NamedValue kCombineModeNamesEntries[] = {{"copy", COMBINE_COPY}, {"add", COMBINE_ADD}, {"subtract", COMBINE_SUBTRACT},
+    {"multiply", COMBINE_MULTIPLY}};
+const NameTable kCombineModeNames = {kCombineModeNamesEntries, static_cast<int>(std::size(kCombineModeNamesEntries))};
+// r g b a: byte numbers 0-3.
+const NamedValue kChannelNamesEntries[] = {{"r", 0}, {"g", 1}, {"b", 2}, {"a", 3}};
+const NameTable kChannelNames = {kChannelNamesEntries, static_cast<int>(std::size(kChannelNamesEntries))};
+const NamedValue kFontNamesEntries[] = {{"arial", 0}, {"verdana", 1}, {"courier_new", 2}, {"webdings", 3}, {"fixedsys", 3},
+    {"lucida_console", 4}, {"tahoma", 5}, {"impact", 6}, {"wingdings", 7}, {"times_new_roman", 8},
+    {"ms_sans_serif", 9}, {"trebuchet", 10}, {"symbol", 11}};
+const NameTable kFontNames = {kFontNamesEntries, static_cast<int>(std::size(kFontNamesEntries))};
+
+// ---- operators ----
+
 int textureParamBytes(int opcode) { return kTextureParamCount[opcode] + (opcode == OP_FINISH ? 1 : 0); }
+
+// What an operator line's words after the layer say: its flags and its parameter bytes.
+struct OperatorWords {
+    int mask = CHANNEL_RGBA, mode = COMBINE_COPY;
+    int64_t rawFlags = -1;    // flags=N, which overrides mask and mode
+    std::vector<int> values;  // parameter bytes, -1 where unwritten
+    bool haveText = false;
+};
+
+// A word without '=': a combine mode, a channel mask, none, or a finish's keep. "" when read,
+// else the error.
+std::string readBareWord(const LineWord& w, const TextureOp& op, OperatorWords& o) {
+    int m;
+    if (kCombineModeNames.valueOf(w.value, m)) {
+        o.mode = m;
+    } else if (w.value == "none") {
+        o.mask = 0;
+    } else if (w.value.find_first_not_of("rgba") == std::string::npos) {
+        o.mask = 0;
+        for (char c : w.value) o.mask |= c == 'r' ? CHANNEL_R : c == 'g' ? CHANNEL_G : c == 'b' ? CHANNEL_B : CHANNEL_A;
+    } else if (op.opcode == OP_FINISH && w.value == "keep") {
+        o.values[1] = 1;
+    } else {
+        return "unexpected word '" + w.value + "' (channel masks are letters of rgba, modes: " + kCombineModeNames.list() +
+               ", parameters are written name=value)";
+    }
+    return "";
+}
+
+// name=value for one of the operator's parameters, at its byte offset.
+std::string readParamWord(const LineWord& w, const OpSpec& spec, OperatorWords& o) {
+    int offset = 0;
+    const OpParam* param = nullptr;
+    for (int i = 0; i < spec.paramCount; ++i) {
+        if (w.key == spec.params[i].name) {
+            param = &spec.params[i];
+            break;
+        }
+        offset += spec.params[i].kind == ParamKind::Colour ? 4 : 1;
+    }
+    if (!param) {
+        std::string list;
+        for (int i = 0; i < spec.paramCount; ++i) list += std::string(list.empty() ? "" : ", ") + spec.params[i].name;
+        return "'" + std::string(spec.name) + "' has no parameter '" + w.key + "'" +
+               (list.empty() ? " (it takes none)" : " (parameters: " + list + ")");
+    }
+    if (param->kind == ParamKind::Colour) {
+        uint8_t c[4];
+        if (!parseColourText(w.value, c, false)) return std::string(param->name) + " must be a colour written #rrggbbaa, not '" + w.value + "'";
+        for (int i = 0; i < 4; ++i) o.values[static_cast<size_t>(offset + i)] = c[i];
+        return "";
+    }
+    int value;
+    const NameTable* table = param->kind == ParamKind::Channel ? &kChannelNames
+                             : param->kind == ParamKind::Font  ? &kFontNames
+                                                               : nullptr;
+    bool parsed = table ? parseEnumText(w.value, *table, 255, value) : false;
+    int64_t n;
+    if (!table) parsed = parseIntText(w.value, n) && n >= 0 && n <= 255, value = static_cast<int>(parsed ? n : 0);
+    if (!parsed)
+        return std::string(param->name) + " must be " + (table ? "one of " + table->list() + " or " : std::string()) +
+               "a number from 0 to 255, not '" + w.value + "'";
+    o.values[static_cast<size_t>(offset)] = value;
+    return "";
+}
+
+// One word after the layer: quoted text, a bare word, flags=, a finish's name= or a parameter.
+std::string readOperatorWord(const LineWord& w, const OpSpec& spec, TextureOp& op, OperatorWords& o) {
+    if (w.quoted) {
+        if (op.opcode != OP_TEXT) return "only the text operator takes quoted text";
+        op.text = w.value;
+        o.haveText = true;
+        if (op.text.find('\0') != std::string::npos) return "the text may not contain a zero byte";
+        return "";
+    }
+    if (w.key.empty()) return readBareWord(w, op, o);
+    if (w.key == "flags") {
+        if (!parseIntText(w.value, o.rawFlags) || o.rawFlags < 0 || o.rawFlags > 255) return "flags must be a byte, not '" + w.value + "'";
+        return "";
+    }
+    if (op.opcode == OP_FINISH && w.key == "name") {
+        op.name = w.value;
+        if (op.name.empty() || op.name[0] == '#') return "a texture name may not be empty or start with #";
+        return "";
+    }
+    return readParamWord(w, spec, o);
+}
+
+// Unwritten parameters take their defaults; a finish's sub-id counts the program's finishes.
+void fillParamDefaults(const OpSpec& spec, int finishes, std::vector<int>& values) {
+    if (spec.opcode == OP_FINISH && values[0] < 0) values[0] = finishes;
+    int offset = 0;
+    for (int i = 0; i < spec.paramCount; ++i) {
+        int width = spec.params[i].kind == ParamKind::Colour ? 4 : 1;
+        for (int b = 0; b < width; ++b)
+            if (values[static_cast<size_t>(offset + b)] < 0) values[static_cast<size_t>(offset + b)] = width == 4 ? 0 : spec.params[i].defaultValue;
+        offset += width;
+    }
+}
 
 }  // namespace
 
@@ -83,93 +198,16 @@ bool ProjectReader::readOperator(const std::vector<LineWord>& words, TextureOp& 
     if (words.size() < 2 || !words[1].key.empty() || !parseIntText(words[1].value, layer) || layer < 0 || layer > 255)
         return fail("'" + std::string(spec->name) + "' needs its target layer (0-7) after the operator name");
     op.target = static_cast<uint8_t>(layer);
-    int mask = CHANNEL_RGBA, mode = COMBINE_COPY;
-    int64_t rawFlags = -1;
-    std::vector<int> values(static_cast<size_t>(kTextureParamCount[op.opcode] + (op.opcode == OP_FINISH ? 1 : 0)), -1);
-    bool haveText = false;
+    OperatorWords o;
+    o.values.assign(static_cast<size_t>(textureParamBytes(op.opcode)), -1);
     for (size_t k = 2; k < words.size(); ++k) {
-        const LineWord& w = words[k];
-        if (w.quoted) {
-            if (op.opcode != OP_TEXT) return fail("only the text operator takes quoted text");
-            op.text = w.value;
-            haveText = true;
-            if (op.text.find('\0') != std::string::npos) return fail("the text may not contain a zero byte");
-            continue;
-        }
-        if (w.key.empty()) {
-            int m;
-            if (kCombineModeNames.valueOf(w.value, m)) {
-                mode = m;
-            } else if (w.value == "none") {
-                mask = 0;
-            } else if (w.value.find_first_not_of("rgba") == std::string::npos) {
-                mask = 0;
-                for (char c : w.value) mask |= c == 'r' ? CHANNEL_R : c == 'g' ? CHANNEL_G : c == 'b' ? CHANNEL_B : CHANNEL_A;
-            } else if (op.opcode == OP_FINISH && w.value == "keep") {
-                values[1] = 1;
-            } else {
-                return fail("unexpected word '" + w.value + "' (channel masks are letters of rgba, modes: " +
-                            kCombineModeNames.list() + ", parameters are written name=value)");
-            }
-            continue;
-        }
-        if (w.key == "flags") {
-            if (!parseIntText(w.value, rawFlags) || rawFlags < 0 || rawFlags > 255)
-                return fail("flags must be a byte, not '" + w.value + "'");
-            continue;
-        }
-        if (op.opcode == OP_FINISH && w.key == "name") {
-            op.name = w.value;
-            if (op.name.empty() || op.name[0] == '#') return fail("a texture name may not be empty or start with #");
-            continue;
-        }
-        int offset = 0;
-        const OpParam* param = nullptr;
-        for (int i = 0; i < spec->paramCount; ++i) {
-            if (w.key == spec->params[i].name) {
-                param = &spec->params[i];
-                break;
-            }
-            offset += spec->params[i].kind == ParamKind::Colour ? 4 : 1;
-        }
-        if (!param) {
-            std::string list;
-            for (int i = 0; i < spec->paramCount; ++i) list += std::string(list.empty() ? "" : ", ") + spec->params[i].name;
-            return fail("'" + std::string(spec->name) + "' has no parameter '" + w.key + "'" +
-                        (list.empty() ? " (it takes none)" : " (parameters: " + list + ")"));
-        }
-        if (param->kind == ParamKind::Colour) {
-            uint8_t c[4];
-            if (!parseColourText(w.value, c, false))
-                return fail(std::string(param->name) + " must be a colour written #rrggbbaa, not '" + w.value + "'");
-            for (int i = 0; i < 4; ++i) values[static_cast<size_t>(offset + i)] = c[i];
-            continue;
-        }
-        int value;
-        const NameTable* table = param->kind == ParamKind::Channel ? &kChannelNames
-                                 : param->kind == ParamKind::Font  ? &kFontNames
-                                                                   : nullptr;
-        bool parsed = table ? parseEnumText(w.value, *table, 255, value) : false;
-        int64_t n;
-        if (!table) parsed = parseIntText(w.value, n) && n >= 0 && n <= 255, value = static_cast<int>(parsed ? n : 0);
-        if (!parsed)
-            return fail(std::string(param->name) + " must be " + (table ? "one of " + table->list() + " or " : std::string()) +
-                        "a number from 0 to 255, not '" + w.value + "'");
-        values[static_cast<size_t>(offset)] = value;
+        std::string err = readOperatorWord(words[k], *spec, op, o);
+        if (!err.empty()) return fail(err);
     }
-    if (op.opcode == OP_TEXT && !haveText) return fail("the text operator needs its text in double quotes");
-    // Unwritten parameters take their defaults; a finish's sub-id counts the program's finishes.
-    if (op.opcode == OP_FINISH && values[0] < 0) values[0] = finishes;
-    int offset = 0;
-    for (int i = 0; i < spec->paramCount; ++i) {
-        int width = spec->params[i].kind == ParamKind::Colour ? 4 : 1;
-        for (int b = 0; b < width; ++b)
-            if (values[static_cast<size_t>(offset + b)] < 0)
-                values[static_cast<size_t>(offset + b)] = width == 4 ? 0 : spec->params[i].defaultValue;
-        offset += width;
-    }
-    for (int x : values) op.params.push_back(static_cast<uint8_t>(x < 0 ? 0 : x));
-    op.flags = static_cast<uint8_t>(rawFlags >= 0 ? rawFlags : (mode << 4) | mask);
+    if (op.opcode == OP_TEXT && !o.haveText) return fail("the text operator needs its text in double quotes");
+    fillParamDefaults(*spec, finishes, o.values);
+    for (int x : o.values) op.params.push_back(static_cast<uint8_t>(x < 0 ? 0 : x));
+    op.flags = static_cast<uint8_t>(o.rawFlags >= 0 ? o.rawFlags : (o.mode << 4) | o.mask);
     return true;
 }
 
@@ -342,38 +380,7 @@ void ProjectChecker::checkOperator(const TextureOp& op, int size, const TextureP
         return;
     }
     if ((op.flags >> 4) >= kCombineModeCount) d.error(op.where, name + ": combine mode " + num(op.flags >> 4) + " is not 0-3");
-    size_t at = 0;
-    for (int k = 0; k < spec.paramCount; ++k) {
-        const OpParam& param = spec.params[k];
-        if (param.kind == ParamKind::Colour) {
-            at += 4;
-            continue;
-        }
-        int value = op.params[at++];
-        if (param.kind == ParamKind::Layer && value >= kTextureLayerCount)
-            d.error(op.where, name + ": " + param.name + " layer " + num(value) + " is not 0-7");
-        if (param.kind == ParamKind::Channel && value > 3)
-            d.error(op.where, name + ": " + param.name + " " + num(value) + " is not a byte number (r, g, b, a or 0-3)");
-        if (param.kind == ParamKind::Font && value >= kTextFontCount)
-            d.error(op.where, name + ": font " + num(value) + " is not 0-" + num(kTextFontCount - 1));
-    }
-    const std::vector<uint8_t>& q = op.params;
-    switch (op.opcode) {
-    case OP_GLOW:
-        if (q[0] < 1) d.error(op.where, "glow: radius must be at least 1");
-        break;
-    case OP_DIRECTIONAL_BLUR:
-        if (q[2] < 1) d.error(op.where, "directional_blur: samples must be at least 1");
-        break;
-    case OP_PIXELATE:
-        if (q[0] < 1 || q[0] > size || q[1] < 1 || q[1] > size)
-            d.error(op.where, "pixelate: columns and rows must be 1 to the texture size (" + num(size) + ")");
-        break;
-    case OP_CRYSTALLIZE:
-        if (q[0] < 1) d.error(op.where, "crystallize: points must be at least 1");
-        break;
-    default: break;
-    }
+    for (const std::string& fault : textureParamFaults(op.opcode, op.params.data(), size)) d.error(op.where, fault);
 }
 
 }  // namespace authoring
