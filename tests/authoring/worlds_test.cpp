@@ -86,6 +86,8 @@ TEST(AuthoringWorlds, MalformedWorldsReportTheirFileAndLine) {
          "show.yaml:2: world 'a' instances itself, directly or through other worlds"},
         {"worlds:\n  - clips: 1\n    objects:\n      - {name: a, clips: [{}, {}]}\n",
          "show.yaml:4: the object has 2 clips but its world has 1 (set the world's clips)"},
+        {"worlds:\n  - objects: [{name: a, blend: [12, 0]}]\n", "show.yaml:2: blend source index 12 is not 0-8"},
+        {"worlds:\n  - lights: [{slot: 8, position: [0, 0, 0, 0]}]\n", "show.yaml:2: light slot 8 is not 0-7"},
     };
     for (const Case& k : cases) EXPECT_EQ(firstError(k.text), k.error) << k.text;
 }

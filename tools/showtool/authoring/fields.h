@@ -38,6 +38,8 @@ enum class FieldKind : uint8_t {
     Bits,          // a whole number in [min, max], stored minus `offset` in `width` bits at `shift`
                    // of the flags word
     Enum,          // a word of `names`, or a number in [0, max]
+    Blend,         // [source, destination]: indices into the blend factor tables (kBlendSourceNames,
+                   // kBlendDestNames), 4 bits at `shift` and 3 bits at `destShift` of the flags word
     Curve,         // a curve of keys (`step`: values are bytes)
     Custom,        // the section's own functions read and write it
 };
@@ -85,6 +87,8 @@ struct Field {
     bool whole = false;
     int shift = 0, width = 0, offset = 0;  // Bits
     const NameTable* names = nullptr;      // Enum
+    int destShift = 0;                     // Blend
+    bool (*opaque)(const R&) = nullptr;    // Blend: records whose default is [one, zero] (null: all)
     bool step = false;                     // Curve
     // The checker's range when the engine accepts less than the stream holds (checkName empty: none).
     const char* checkName = nullptr;
@@ -248,6 +252,20 @@ Field<field_access::RecordOf<Flags>> bits(const char* key, int shift, int width,
     return f;
 }
 
+// A blend pair in the flags word `Flags`. Absent, it is [one, zero] (drawn opaque) for the records
+// `opaque` picks (every record when null) and [zero, zero] for the others; the writer leaves that
+// default out.
+template <auto Flags>
+Field<field_access::RecordOf<Flags>> blend(const char* key, int sourceShift, int destShift,
+                                           bool (*opaque)(const field_access::RecordOf<Flags>&) = nullptr) {
+    Field<field_access::RecordOf<Flags>> f = integer<Flags>(key, 0, 0);
+    f.kind = FieldKind::Blend;
+    f.shift = sourceShift;
+    f.destShift = destShift;
+    f.opaque = opaque;
+    return f;
+}
+
 template <auto M, int I = -1>
 Field<field_access::RecordOf<M>> curve(const char* key, bool step) {
     Field<field_access::RecordOf<M>> f;
@@ -322,6 +340,28 @@ void readReals(ProjectReader& r, const Item& x, const Field<R>& f, R& rec) {
     f.set(rec, flags);
 }
 
+template <typename R>
+uint32_t blendSource(const Field<R>& f, const R& rec) { return (static_cast<uint32_t>(f.get(rec)) >> f.shift) & 15; }
+template <typename R>
+uint32_t blendDest(const Field<R>& f, const R& rec) { return (static_cast<uint32_t>(f.get(rec)) >> f.destShift) & 7; }
+template <typename R>
+uint32_t defaultBlendSource(const Field<R>& f, const R& rec) { return !f.opaque || f.opaque(rec) ? kDefaultBlend : 0; }
+
+template <typename R>
+bool readBlend(ProjectReader& r, const Item& x, const Field<R>& f, R& rec) {
+    std::vector<Item> e = r.ctx.elements(x, f.key);
+    int src = 0, dst = 0;
+    if (e.size() != 2) {
+        r.error(x, std::string(f.key) + " is [source, destination]");
+        return true;
+    }
+    if (!readEnum(r.ctx, e[0], kBlendSourceNames, 15, src, "blend source") ||
+        !readEnum(r.ctx, e[1], kBlendDestNames, 7, dst, "blend destination"))
+        return false;
+    f.set(rec, f.get(rec) | (static_cast<int64_t>(src) << f.shift) | (static_cast<int64_t>(dst) << f.destShift));
+    return true;
+}
+
 // Reads one present field's value into the record; false when the text was refused.
 template <typename R>
 bool readValue(ProjectReader& r, const Item& x, const Field<R>& f, R& rec) {
@@ -349,6 +389,7 @@ bool readValue(ProjectReader& r, const Item& x, const Field<R>& f, R& rec) {
         if (!readInt(r.ctx, x, f.min, f.max, n, f.what())) return false;
         f.set(rec, f.get(rec) | static_cast<int64_t>(static_cast<uint32_t>(n - f.offset) << f.shift));
         return true;
+    case FieldKind::Blend: return readBlend(r, x, f, rec);
     case FieldKind::Curve: return r.readCurve(x, *f.curveOut(rec), f.step);
     case FieldKind::Custom: return true;
     }
@@ -358,6 +399,7 @@ bool readValue(ProjectReader& r, const Item& x, const Field<R>& f, R& rec) {
 // An absent field takes its declared default (fields without one keep the record's value).
 template <typename R>
 void setDefault(const Field<R>& f, R& rec) {
+    if (f.kind == FieldKind::Blend) f.set(rec, f.get(rec) | static_cast<int64_t>(defaultBlendSource(f, rec)) << f.shift);
     if (!f.hasDefault) return;
     if (f.kind == FieldKind::Reals)
         for (int k = 0; k < f.count; ++k) f.realsOut(rec)[k] = f.dfltReals[k];
@@ -399,7 +441,65 @@ void readFields(ProjectReader& r, const Item& it, const Table& table, R& rec, co
     for (const Field<R>& f : table) readField(r, it, f, rec, record);
 }
 
-// Writes one field as "key: value" when the record carries it and the omit rule lets it.
+namespace field_text {
+
+// "[a, b, c]"; flagged: "~" for a value whose bit is clear, and "" when every bit is.
+template <typename R>
+std::string realList(const Field<R>& f, const R& rec, bool flagged) {
+    uint32_t flags = flagged ? static_cast<uint32_t>(f.get(rec)) : 0;
+    bool any = !flagged;
+    std::string s = "[";
+    for (int k = 0; k < f.count; ++k) {
+        bool present = !flagged || (flags & (f.whole ? f.bit : f.bit << k));
+        any = any || present;
+        s += (k ? ", " : "") + (present ? formatReal(f.realsIn(rec)[k], f.bytes) : std::string("~"));
+    }
+    return any ? s + "]" : std::string();
+}
+
+// The text of a field's value, or "" when the writer leaves it out.
+template <typename R>
+std::string valueText(ProjectWriter& w, const Field<R>& f, const R& rec) {
+    const bool omitDefault = f.omit == Omit::AtDefault;
+    switch (f.kind) {
+    case FieldKind::Integer:
+    case FieldKind::Enum: {
+        int64_t n = f.get(rec);
+        if (omitDefault && n == static_cast<int64_t>(f.dflt)) return "";
+        const char* name = f.names ? f.names->nameOf(static_cast<int>(n)) : nullptr;
+        return name ? std::string(name) : std::to_string(n);
+    }
+    case FieldKind::Real: {
+        float x = *f.realsIn(rec);
+        return omitDefault && x == static_cast<float>(f.dflt) ? "" : formatReal(x, f.bytes);
+    }
+    case FieldKind::Reals: return realList(f, rec, false);
+    case FieldKind::FlaggedReals: return realList(f, rec, true);
+    case FieldKind::Colour: return ProjectWriter::q(formatColour(f.bytesIn(rec), f.bytes));
+    case FieldKind::Flag: return (static_cast<uint32_t>(f.get(rec)) & f.bit) ? "true" : "";
+    case FieldKind::Bits: {
+        int64_t n = ((static_cast<uint32_t>(f.get(rec)) >> f.shift) & ((1u << f.width) - 1)) + f.offset;
+        return omitDefault && n == static_cast<int64_t>(f.dflt) ? "" : std::to_string(n);
+    }
+    case FieldKind::Blend: {
+        uint32_t src = blendSource(f, rec), dst = blendDest(f, rec);
+        if (src == defaultBlendSource(f, rec) && dst == 0) return "";
+        const char* sn = kBlendSourceNames.nameOf(static_cast<int>(src));
+        return "[" + (sn ? std::string(sn) : std::to_string(src)) + ", " + kBlendDestNames.nameOf(static_cast<int>(dst)) + "]";
+    }
+    case FieldKind::Curve: {
+        const CurveRecord& c = *f.curveIn(rec);
+        return ProjectWriter::emptyCurve(c) ? "" : w.curve(c, f.step);
+    }
+    case FieldKind::Custom: return "";
+    }
+    return "";
+}
+
+}  // namespace field_text
+
+// Writes one field as "key: value" when the record carries it and the omit rule lets it (Custom:
+// the row's function).
 template <typename R>
 void writeField(ItemLines& lines, const Field<R>& f, const R& rec) {
     if (f.kind == FieldKind::Custom) {
@@ -407,59 +507,7 @@ void writeField(ItemLines& lines, const Field<R>& f, const R& rec) {
         return;
     }
     if (!f.carriedBy(rec, lines.w.v)) return;
-    std::string value;
-    auto list = [&](bool flagged) {
-        uint32_t flags = flagged ? static_cast<uint32_t>(f.get(rec)) : 0;
-        bool any = !flagged;
-        std::string s = "[";
-        for (int k = 0; k < f.count; ++k) {
-            bool present = !flagged || (flags & (f.whole ? f.bit : f.bit << k));
-            any = any || present;
-            s += (k ? ", " : "") + (present ? formatReal(f.realsIn(rec)[k], f.bytes) : std::string("~"));
-        }
-        return any ? s + "]" : std::string();
-    };
-    switch (f.kind) {
-    case FieldKind::Integer: {
-        int64_t n = f.get(rec);
-        if (f.omit == Omit::AtDefault && n == static_cast<int64_t>(f.dflt)) return;
-        value = std::to_string(n);
-        break;
-    }
-    case FieldKind::Enum: {
-        int64_t n = f.get(rec);
-        if (f.omit == Omit::AtDefault && n == static_cast<int64_t>(f.dflt)) return;
-        const char* name = f.names->nameOf(static_cast<int>(n));
-        value = name ? std::string(name) : std::to_string(n);
-        break;
-    }
-    case FieldKind::Real: {
-        float x = *f.realsIn(rec);
-        if (f.omit == Omit::AtDefault && x == static_cast<float>(f.dflt)) return;
-        value = formatReal(x, f.bytes);
-        break;
-    }
-    case FieldKind::Reals: value = list(false); break;
-    case FieldKind::FlaggedReals: value = list(true); break;
-    case FieldKind::Colour: value = ProjectWriter::q(formatColour(f.bytesIn(rec), f.bytes)); break;
-    case FieldKind::Flag:
-        if (!(static_cast<uint32_t>(f.get(rec)) & f.bit)) return;
-        value = "true";
-        break;
-    case FieldKind::Bits: {
-        uint32_t stored = (static_cast<uint32_t>(f.get(rec)) >> f.shift) & ((1u << f.width) - 1);
-        if (f.omit == Omit::AtDefault && static_cast<int64_t>(stored) + f.offset == static_cast<int64_t>(f.dflt)) return;
-        value = std::to_string(stored + static_cast<uint32_t>(f.offset));
-        break;
-    }
-    case FieldKind::Curve: {
-        const CurveRecord& c = *f.curveIn(rec);
-        if (ProjectWriter::emptyCurve(c)) return;
-        value = lines.w.curve(c, f.step);
-        break;
-    }
-    case FieldKind::Custom: return;
-    }
+    std::string value = field_text::valueText(lines.w, f, rec);
     if (!value.empty()) lines(std::string(f.key) + ": " + value);
 }
 
@@ -544,6 +592,7 @@ bool checkFields(ProjectChecker& c, const Table& table, const R& rec, const Wher
         if (!f.checkName || !f.carriedBy(rec, c.v)) continue;
         int64_t n = f.get(rec);
         if (f.kind == FieldKind::Bits) n = ((n >> f.shift) & ((1 << f.width) - 1)) + f.offset;
+        if (f.kind == FieldKind::Blend) n = field_text::blendSource(f, rec);
         if (n >= f.checkMin && n <= f.checkMax) continue;
         c.d.error(where, prefix + f.checkName + " " + num(n) + " is not " + num(f.checkMin) + "-" + num(f.checkMax));
         inRange = false;

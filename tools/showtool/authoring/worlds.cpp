@@ -64,6 +64,8 @@ const char* const kClipCurveKeys[kClipCurveCount] = {
     "emit_rate", "size", "colour_r", "colour_g", "colour_b", "colour_a", "position_x", "position_y", "position_z",
     "scale_x", "scale_y", "scale_z", "rotation_w", "rotation_x", "rotation_y", "rotation_z", "sub_clip", "sub_time"};
 
+// Only an emitter's unwritten blend is [one, zero], drawn opaque; other objects' is [zero, zero].
+bool opaqueByDefault(const ObjectRecord& o) { return objectIsEmitter(o.kind); }
 bool isEmitter(const ObjectRecord& o, Variant) { return objectIsEmitter(o.kind); }
 bool hasParticleParams(const ObjectRecord& o, Variant) { return objectIsEmitter(o.kind) || objectIsEffector(o.kind); }
 const Carrier<ObjectRecord> kEmitters = {isEmitter, "{} belongs to emitters only"};
@@ -84,8 +86,6 @@ void readTargetId(ProjectReader& r, const Item& it, ObjectRecord& o);
 void writeTargetId(ItemLines& out, const ObjectRecord& o);
 void readTexture(ProjectReader& r, const Item& it, ObjectRecord& o);
 void writeTexture(ItemLines& out, const ObjectRecord& o);
-void readBlend(ProjectReader& r, const Item& it, ObjectRecord& o);
-void writeBlend(ItemLines& out, const ObjectRecord& o);
 void readExtraFlags(ProjectReader& r, const Item& it, ObjectRecord& o);
 void writeExtraFlags(ItemLines& out, const ObjectRecord& o);
 
@@ -104,7 +104,8 @@ const Field<ObjectRecord> kObjectFields[] = {
     flaggedReals<&ObjectRecord::scale, &ObjectRecord::flags>("scale", 3, kObjectRealBytes, OBJ_FLAG_SCALE_X, false),
     flaggedReals<&ObjectRecord::rotation, &ObjectRecord::flags>("rotation", 4, kObjectRealBytes, OBJ_FLAG_ROTATION, true),
     custom<ObjectRecord>("texture", readTexture, writeTexture),
-    custom<ObjectRecord>("blend", readBlend, writeBlend),
+    blend<&ObjectRecord::flags>("blend", OBJ_FLAG_BLEND_SRC_SHIFT, OBJ_FLAG_BLEND_DST_SHIFT, opaqueByDefault)
+        .checked("blend source index", 0, kBlendSourceCount - 1),
     flag<&ObjectRecord::flags>("trails", OBJ_FLAG_TRAILS),
     flag<&ObjectRecord::flags>("sprites", OBJ_FLAG_SPRITES),
     bits<&ObjectRecord::flags>("trail_length", OBJ_FLAG_TRAIL_LENGTH_SHIFT, 4, 1, 1, 16),
@@ -254,34 +255,6 @@ void readTexture(ProjectReader& r, const Item& it, ObjectRecord& o) {
 
 void writeTexture(ItemLines& out, const ObjectRecord& o) {
     if (o.flags & OBJ_FLAG_TEXTURE) out("texture: " + out.w.textureRef(o.textureId, static_cast<int>(textureSub(o.flags))));
-}
-
-uint32_t blendSource(uint32_t flags) { return (flags >> OBJ_FLAG_BLEND_SRC_SHIFT) & 15; }
-uint32_t blendDest(uint32_t flags) { return (flags >> OBJ_FLAG_BLEND_DST_SHIFT) & 7; }
-// Only an emitter's blend has a default: [one, zero], drawn opaque.
-uint32_t defaultBlendSource(const ObjectRecord& o) { return objectIsEmitter(o.kind) ? kDefaultBlend : 0; }
-
-// [source, destination]: indices into the blend factor tables, in the flags word.
-void readBlend(ProjectReader& r, const Item& it, ObjectRecord& o) {
-    Item blend = r.ctx.child(it, "blend");
-    if (!blend.node) {
-        o.flags |= defaultBlendSource(o) << OBJ_FLAG_BLEND_SRC_SHIFT;
-        return;
-    }
-    std::vector<Item> e = r.ctx.elements(blend, "blend");
-    int src = 0, dst = 0;
-    if (e.size() != 2) r.error(blend, "blend is [source, destination]");
-    else if (readEnum(r.ctx, e[0], kBlendSourceNames, 15, src, "blend source") &&
-             readEnum(r.ctx, e[1], kBlendDestNames, 7, dst, "blend destination"))
-        o.flags |= (static_cast<uint32_t>(src) << OBJ_FLAG_BLEND_SRC_SHIFT) | (static_cast<uint32_t>(dst) << OBJ_FLAG_BLEND_DST_SHIFT);
-    else r.ok = false;
-}
-
-void writeBlend(ItemLines& out, const ObjectRecord& o) {
-    uint32_t src = blendSource(o.flags), dst = blendDest(o.flags);
-    if (src == defaultBlendSource(o) && dst == 0) return;
-    const char* sn = kBlendSourceNames.nameOf(static_cast<int>(src));
-    out("blend: [" + (sn ? std::string(sn) : std::to_string(src)) + ", " + kBlendDestNames.nameOf(static_cast<int>(dst)) + "]");
 }
 
 // Bits no field names: the unused ones, and a texture sub-id without a texture.
@@ -697,8 +670,7 @@ void ProjectChecker::checkObject(const WorldRecord& w, const ObjectRecord& o, si
         if (!ok) d.warning(o.where, "world #" + num(o.targetId) + " matches no world (the object draws nothing)");
     }
     if (o.flags & OBJ_FLAG_TEXTURE) textureRef(o.where, o.textureId, (o.flags >> OBJ_FLAG_TEXTURE_SUB_SHIFT) & 7, "texture", false);
-    uint32_t src = (o.flags >> OBJ_FLAG_BLEND_SRC_SHIFT) & 15;
-    if (src >= static_cast<uint32_t>(kBlendSourceCount)) d.error(o.where, "blend source index " + num(src) + " is not 0-8");
+    checkFields(*this, kObjectFields, o, o.where, "");
     if (o.clips.size() != w.clipCount) d.error(o.where, "the object has " + num(static_cast<int64_t>(o.clips.size())) + " clips, its world " + num(w.clipCount));
     for (const ClipRecord& clip : o.clips) {
         for (const CurveRecord& c : clip.curves) checkCurve(c, "clip curve");
