@@ -63,21 +63,6 @@ std::vector<uint8_t> writeProjectBinary(const Project& p) {
     return w.out;
 }
 
-// Whether `start` leads back to itself along `next` (adjacency lists): it lies on a cycle.
-bool onCycle(const std::vector<std::vector<size_t>>& next, size_t start) {
-    std::vector<bool> seen(next.size(), false);
-    std::vector<size_t> frontier = next[start];
-    while (!frontier.empty()) {
-        const size_t k = frontier.back();
-        frontier.pop_back();
-        if (k == start) return true;
-        if (seen[k]) continue;
-        seen[k] = true;
-        frontier.insert(frontier.end(), next[k].begin(), next[k].end());
-    }
-    return false;
-}
-
 bool checkStreamPart(const std::vector<uint8_t>& bytes, Variant v, StreamPart part, Diagnostics& d) {
     if (part == StreamPart::Whole) return checkBinary(bytes, SourceKind::Project, v, d);
     Project p;

@@ -210,8 +210,6 @@ struct ProjectWriter {
 
 inline std::string num(int64_t v) { return std::to_string(v); }
 
-// Whether `start` leads back to itself along `next` (adjacency lists): it lies on a cycle.
-bool onCycle(const std::vector<std::vector<size_t>>& next, size_t start);
 
 struct TextureInfo {
     bool kept = false;

@@ -4,8 +4,9 @@
 #include <iterator>
 #include <map>
 
-#include "format/world_format.h"
 #include "fields.h"
+#include "format/links.h"
+#include "format/world_format.h"
 #include "project_sections.h"
 
 namespace authoring {
@@ -641,18 +642,20 @@ void ProjectChecker::checkWorlds() {
 // A world drawn inside itself, directly or through other worlds, would be drawn forever. An
 // object instances the first world with its target id, as the player resolves it.
 void ProjectChecker::checkInstanceCycles() {
-    std::vector<std::vector<size_t>> instanced(p.worlds.size());
+    // A world object instances the first world with its target id, as the engine resolves it.
+    LinkLists instanced(p.worlds.size());
     for (size_t i = 0; i < p.worlds.size(); ++i)
         for (const ObjectRecord& o : p.worlds[i].objects) {
             if (o.kind != OBJ_WORLD) continue;
             for (size_t k = 0; k < p.worlds.size(); ++k)
                 if (p.worlds[k].id == o.targetId) {
-                    instanced[i].push_back(k);
+                    instanced[i].push_back(static_cast<int32_t>(k));
                     break;
                 }
         }
+    const std::vector<bool> looped = nodesOnCycles(instanced);
     for (size_t i = 0; i < p.worlds.size(); ++i)
-        if (onCycle(instanced, i))
+        if (looped[i])
             d.error(p.worlds[i].where, "world '" + p.worlds[i].name + "' instances itself, directly or through other worlds");
 }
 
@@ -682,14 +685,14 @@ void ProjectChecker::checkObject(const WorldRecord& w, const ObjectRecord& o, si
 }
 
 void ProjectChecker::checkHierarchy(const WorldRecord& w) {
-    // An object must not be its own ancestor. parents[i]: the objects that are i's parent.
-    std::vector<std::vector<size_t>> parents(w.objects.size());
-    for (size_t i = 0; i < w.objects.size(); ++i) {
-        const int parent = w.objects[i].parent;
-        if (parent == -1) continue;
-        for (size_t k = 0; k < w.objects.size(); ++k)
-            if (v == Variant::Marlin ? static_cast<int>(k) == parent : w.objects[k].id == parent) parents[i].push_back(k);
+    // An object must not be its own ancestor; parents resolve as the engine resolves them.
+    std::vector<int32_t> ids, parentFields;
+    for (const ObjectRecord& o : w.objects) {
+        ids.push_back(o.id);
+        parentFields.push_back(o.parent);
     }
+    const LinkLists parents = parentLinks(ids, parentFields, v == Variant::Marlin);
+    const std::vector<bool> looped = nodesOnCycles(parents);
     for (size_t i = 0; i < w.objects.size(); ++i) {
         const ObjectRecord& o = w.objects[i];
         if (o.parent == -1) continue;
@@ -701,7 +704,7 @@ void ProjectChecker::checkHierarchy(const WorldRecord& w) {
         } else if (parents[i].empty()) {
             d.warning(o.where, "parent #" + num(o.parent) + " matches no object of this world (the object is never drawn)");
         }
-        if (onCycle(parents, i)) d.error(o.where, "object '" + o.name + "' is its own ancestor");
+        if (looped[i]) d.error(o.where, "object '" + o.name + "' is its own ancestor");
     }
 }
 
