@@ -146,11 +146,8 @@ void readTimes(ProjectReader& r, const Item& it, EventRecord& e) {
     for (int j = 0; j < 2; ++j) {
         float f;
         if (!readReal(r.ctx, t[static_cast<size_t>(j)], RENDER_WORLD_TIME_BYTES, false, f, timeKey<K>())) continue;
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
         size_t at = static_cast<size_t>(RENDER_WORLD_TIMES + (2 * K + j) * RENDER_WORLD_TIME_BYTES);
-        e.params[at] = static_cast<uint8_t>(bits >> 16);
-        e.params[at + 1] = static_cast<uint8_t>(bits >> 24);
+        encodePackedReal(f, RENDER_WORLD_TIME_BYTES, &e.params[at]);
     }
 }
 
@@ -159,8 +156,7 @@ void writeTimes(ItemLines& out, const EventRecord& e) {
     float t[2];
     for (int j = 0; j < 2; ++j) {
         size_t at = static_cast<size_t>(RENDER_WORLD_TIMES + (2 * K + j) * RENDER_WORLD_TIME_BYTES);
-        uint32_t bits = (static_cast<uint32_t>(e.params[at]) << 16) | (static_cast<uint32_t>(e.params[at + 1]) << 24);
-        std::memcpy(&t[j], &bits, 4);
+        t[j] = decodePackedReal(&e.params[at], RENDER_WORLD_TIME_BYTES);
     }
     out(std::string(timeKey<K>()) + ": [" + ProjectWriter::real(t[0], 2) + ", " + ProjectWriter::real(t[1], 2) + "]");
 }
