@@ -1,7 +1,8 @@
 // The project's sections as the authoring library handles them. Each section has one file
-// (textures.cpp, selections.cpp, models.cpp, worlds.cpp, events.cpp) holding its text reading and
-// writing, its binary reading and writing, and its checks; project.cpp runs the sections in stream
-// order. The three walkers below carry what one pass over a project shares between sections.
+// (texture_section.cpp, selection_section.cpp, model_section.cpp, world_section.cpp,
+// event_section.cpp) holding its text reading and writing, its binary reading and writing, and its
+// checks; project.cpp runs the sections in stream order. The three walkers below carry what one
+// pass over a project shares between sections.
 #pragma once
 
 #include <array>
@@ -108,16 +109,16 @@ struct ProjectReader {
         return true;
     }
 
-    // textures (textures.cpp)
+    // textures (texture_section.cpp)
     void readTextures();
     void readProgram(const Item& it, TextureProgram& t);
     bool readOperator(const std::vector<LineWord>& words, TextureOp& op, int finishes, int file, int line);
 
-    // selections (selections.cpp)
+    // selections (selection_section.cpp)
     void readSelections();
     void readRule(int file, const SourceLine& line, Selection& s);
 
-    // models (models.cpp)
+    // models (model_section.cpp)
     std::map<std::string, uint16_t> meshIds{};  // the model being read: shape and group ids by name
     bool readMatrix(const Item& it, std::array<float, 12>& m);
     bool meshRef(const Item& it, const std::map<std::string, uint16_t>& earlier, uint16_t& id, const char* what);
@@ -125,7 +126,7 @@ struct ProjectReader {
     bool readMesh(const Item& rec, MeshRecord& m, size_t index);
     void checkKeyList(const Item& rec, const std::vector<const char*>& keys, const char* what);
 
-    // worlds (worlds.cpp)
+    // worlds (world_section.cpp)
     std::map<std::string, std::pair<int, int>> objectNames{};  // the world being read: (id, index) by name
     bool readCurve(const Item& it, CurveRecord& c, bool step, bool angle = false);
     void readWorlds();
@@ -135,7 +136,7 @@ struct ProjectReader {
     void readObject(const Item& it, WorldRecord& w, ObjectRecord& o);
     void readClip(const Item& it, const ObjectRecord& o, ClipRecord& clip);
 
-    // events (events.cpp)
+    // events (event_section.cpp)
     const WorldRecord* eventWorld = nullptr;  // the world the event being read names
     void readEvents();
     bool worldRef(const Item& it, uint8_t& id, const WorldRecord** world);
@@ -175,31 +176,31 @@ struct ProjectWriter {
 
     static bool emptyCurve(const CurveRecord& c) { return c.times.empty() && c.mode == 0; }
 
-    // textures (textures.cpp): a name for every finish, before any section refers to one
+    // textures (texture_section.cpp): a name for every finish, before any section refers to one
     void nameTextures();
 
-    // textures (textures.cpp)
+    // textures (texture_section.cpp)
     void textures();
     std::string operatorLine(const TextureOp& op, const std::string& finishName, int& finishes);
 
-    // selections (selections.cpp)
+    // selections (selection_section.cpp)
     void selections();
 
-    // models (models.cpp)
+    // models (model_section.cpp)
     std::map<int, std::string> meshNames{};  // the model being written: the first name of each id
     std::string matrix(const std::array<float, 12>& m);
     void models();
     std::string meshRef(const std::map<int, std::string>& earlier, int id);
     void mesh(const MeshRecord& m, size_t index);
 
-    // worlds (worlds.cpp)
+    // worlds (world_section.cpp)
     const WorldRecord* currentWorld = nullptr;  // the world being written
     std::string curve(const CurveRecord& c, bool step);
     void worlds();
     void world(const WorldRecord& w, size_t index);
     void object(const ObjectRecord& o, size_t index);
 
-    // events (events.cpp)
+    // events (event_section.cpp)
     void events();
     static int32_t i32(const std::vector<uint8_t>& b, int at);
     std::string blend(const std::vector<uint8_t>& b, int at);
@@ -231,19 +232,19 @@ struct ProjectChecker {
         }
     }
 
-    // textures (textures.cpp)
+    // textures (texture_section.cpp)
     void checkTextures();
     void checkOperator(const TextureOp& op, int size, const TextureProgram& t);
 
-    // selections (selections.cpp)
+    // selections (selection_section.cpp)
     void checkSelections();
 
-    // models (models.cpp)
+    // models (model_section.cpp)
     void checkModels();
     static bool found(const std::vector<std::pair<int, bool>>& earlier, int id);
     void checkRecord(const MeshRecord& r, const std::vector<std::pair<int, bool>>& earlier);
 
-    // worlds (worlds.cpp)
+    // worlds (world_section.cpp)
     void checkCurve(const CurveRecord& c, const char* what);
     void checkWorlds();
     // A world drawn inside itself, directly or through other worlds, would be drawn forever. An
@@ -253,12 +254,12 @@ struct ProjectChecker {
     void checkHierarchy(const WorldRecord& w);
     const WorldRecord* findWorld(int id) const;
 
-    // events (events.cpp)
+    // events (event_section.cpp)
     void checkEvents();
     void checkWorldEvent(const EventRecord& e);
 };
 
-// The author-facing name of a mesh record kind (models.cpp), or nullptr.
+// The author-facing name of a mesh record kind (model_section.cpp), or nullptr.
 const char* meshKindName(int kind);
 
 // ---- binary ----
