@@ -8,12 +8,17 @@
 
 namespace {
 
-XErrorHandler outerXErrorHandler = nullptr;
+// Xlib's error handlers are one per process, for every connection. `xlibHandler` is the one in
+// place before ours (Xlib's own, which ends the process); `sdlHandler` is the one SDL's X11 driver
+// puts in place when its video starts (it restores the display mode, then calls the handler it
+// found, which is ours).
+XErrorHandler xlibHandler = nullptr;
+XErrorHandler sdlHandler = nullptr;
 
 // Xlib's own handler ends the process on any error. A request about a window that is already gone
-// is a race with that window's end (the dialog closes while a focus change or a key for it is on
-// its way), and the show is still whole: it goes on. Every other error goes to the handler that
-// was in place (SDL's, which restores the display mode before the process ends).
+// is a race with that window's end (the dialog closes while a focus change, a key for it or SDL's
+// wake-up message to it is on its way), and the show is still whole: it goes on. Every other error
+// goes to SDL's handler, and from there (SDL calls the handler it found, ours) to Xlib's.
 int onXError(Display* display, XErrorEvent* event) {
     if (event->error_code == BadWindow) {
         static bool said = false;
@@ -23,14 +28,28 @@ int onXError(Display* display, XErrorEvent* event) {
         said = true;
         return 0;
     }
-    return outerXErrorHandler ? outerXErrorHandler(display, event) : 0;
+    static bool inSdlHandler = false;
+    if (sdlHandler && !inSdlHandler) {
+        inSdlHandler = true;
+        const int result = sdlHandler(display, event);
+        inSdlHandler = false;
+        return result;
+    }
+    return xlibHandler ? xlibHandler(display, event) : 0;
 }
 
-// SDL's X11 driver puts its handler in place when the video subsystem starts and the previous one
-// back when it ends, so ours goes on top after each start.
+// Ours goes in place before SDL's video starts, so that it is the handler SDL finds and puts back
+// when its video ends: SDL closes its connections after that, and an error still on its way (a
+// wake-up message SDL sent to the dialog's window as it went) arrives then. Ours goes on top of
+// SDL's again once SDL's video has started.
 void keepGoingOnGoneWindows() {
     const XErrorHandler previous = XSetErrorHandler(onXError);
-    if (previous != onXError) outerXErrorHandler = previous;
+    if (previous != onXError) xlibHandler = previous;
+}
+
+void keepGoingOnGoneWindowsAboveSdl() {
+    const XErrorHandler previous = XSetErrorHandler(onXError);
+    if (previous != onXError) sdlHandler = previous;
 }
 
 std::string noDisplayReason(const std::string& detail) {
@@ -49,6 +68,7 @@ bool drawsNowhere(const char* driver) {
 }
 
 bool startVideoOnce(std::string& error) {
+    keepGoingOnGoneWindows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = noDisplayReason(SDL_GetError());
         return false;
@@ -60,7 +80,7 @@ bool startVideoOnce(std::string& error) {
                                 "' driver");
         return false;
     }
-    if (driver && SDL_strcasecmp(driver, "x11") == 0) keepGoingOnGoneWindows();
+    if (driver && SDL_strcasecmp(driver, "x11") == 0) keepGoingOnGoneWindowsAboveSdl();
     return true;
 }
 

@@ -340,4 +340,34 @@ TEST_F(ShowWindowTest, AnXErrorAboutAWindowThatIsGoneDoesNotEndTheShow) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The same error can still be on its way when the window closes: SDL sends the dialog's window
+// wake-up messages from a second connection, which reads nothing until SDL's video ends and closes
+// it, after SDL has put back the handler it found when its video started. Here the X window is
+// destroyed behind SDL's back, so SDL's own request to destroy it fails as its video ends. The
+// program goes on, and its next window opens and draws.
+TEST_F(ShowWindowTest, AnXErrorArrivingAsTheWindowClosesDoesNotEndTheProgram) {
+    std::string why;
+    ASSERT_TRUE(displayAvailable(why)) << why;
+    ShowWindowDesc desc;
+    desc.title = "VORTANEX - KESTREL";
+    desc.width = 160;
+    desc.height = 120;
+    std::string error;
+    ASSERT_TRUE(openShowWindow(desc, error)) << error;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(SDL_GL_GetCurrentWindow(), &info)) << SDL_GetError();
+    if (info.subsystem != SDL_SYSWM_X11) GTEST_SKIP() << "not an X11 display";
+    XDestroyWindow(info.info.x11.display, info.info.x11.window);
+    XSync(info.info.x11.display, False);
+    closeShowWindow();
+
+    ASSERT_TRUE(openShowWindow(desc, error)) << error;
+    glClearColor(0.0f, 1.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    uint8_t pixel[4] = {};
+    glReadPixels(80, 60, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[1], 255);
+}
+
 }  // namespace
