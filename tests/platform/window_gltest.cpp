@@ -301,27 +301,44 @@ TEST_F(ShowWindowTest, FullScreenAtASizeTheDisplayLacksIsScaledToTheWholeScreen)
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
 }
 
+// X errors about windows that are gone: a small show window on an X11 display, and whether the
+// window that is open draws.
+class GoneWindowTest : public ShowWindowTest {
+protected:
+    void SetUp() override {
+        ShowWindowTest::SetUp();
+        if (IsSkipped()) return;
+        std::string why;
+        ASSERT_TRUE(displayAvailable(why)) << why;
+        desc.title = "VORTANEX - KESTREL";
+        desc.width = 160;
+        desc.height = 120;
+        std::string error;
+        ASSERT_TRUE(openShowWindow(desc, error)) << error;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(SDL_GL_GetCurrentWindow(), &info)) << SDL_GetError();
+        if (info.subsystem != SDL_SYSWM_X11) GTEST_SKIP() << "not an X11 display";
+    }
+
+    static void expectTheWindowDraws() {
+        glClearColor(0.0f, 1.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        uint8_t pixel[4] = {};
+        glReadPixels(80, 60, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(pixel[1], 255);
+        swapShowWindow();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+
+    ShowWindowDesc desc;
+    SDL_SysWMinfo info = {};
+};
+
 // An event sent to a window that no longer exists (as a focus change or a key may be, racing the
 // setup dialog's end) is an X error on the show's own connection; Xlib's default handler would end
 // the process there. The show carries on, and its window still draws.
-TEST_F(ShowWindowTest, AnXErrorAboutAWindowThatIsGoneDoesNotEndTheShow) {
-    std::string why;
-    ASSERT_TRUE(displayAvailable(why)) << why;
-    ShowWindowDesc desc;
-    desc.title = "VORTANEX - KESTREL";
-    desc.width = 160;
-    desc.height = 120;
-    std::string error;
-    ASSERT_TRUE(openShowWindow(desc, error)) << error;
-    SDL_Window* window = SDL_GL_GetCurrentWindow();
-    ASSERT_NE(window, nullptr);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info)) << SDL_GetError();
-    if (info.subsystem != SDL_SYSWM_X11) GTEST_SKIP() << "not an X11 display";
+TEST_F(GoneWindowTest, AnXErrorAboutAWindowThatIsGoneDoesNotEndTheShow) {
     Display* display = info.info.x11.display;
-
-    // A window of our own, gone before the event for it is sent.
     const Window gone = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
     XDestroyWindow(display, gone);
     XEvent event = {};
@@ -330,14 +347,7 @@ TEST_F(ShowWindowTest, AnXErrorAboutAWindowThatIsGoneDoesNotEndTheShow) {
     event.xclient.format = 32;
     XSendEvent(display, gone, False, NoEventMask, &event);
     XSync(display, False);
-
-    glClearColor(0.0f, 1.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    uint8_t pixel[4] = {};
-    glReadPixels(80, 60, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    EXPECT_EQ(pixel[1], 255);
-    swapShowWindow();
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    expectTheWindowDraws();
 }
 
 // The same error can still be on its way when the window closes: SDL sends the dialog's window
@@ -345,29 +355,14 @@ TEST_F(ShowWindowTest, AnXErrorAboutAWindowThatIsGoneDoesNotEndTheShow) {
 // it, after SDL has put back the handler it found when its video started. Here the X window is
 // destroyed behind SDL's back, so SDL's own request to destroy it fails as its video ends. The
 // program goes on, and its next window opens and draws.
-TEST_F(ShowWindowTest, AnXErrorArrivingAsTheWindowClosesDoesNotEndTheProgram) {
-    std::string why;
-    ASSERT_TRUE(displayAvailable(why)) << why;
-    ShowWindowDesc desc;
-    desc.title = "VORTANEX - KESTREL";
-    desc.width = 160;
-    desc.height = 120;
-    std::string error;
-    ASSERT_TRUE(openShowWindow(desc, error)) << error;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(SDL_GL_GetCurrentWindow(), &info)) << SDL_GetError();
-    if (info.subsystem != SDL_SYSWM_X11) GTEST_SKIP() << "not an X11 display";
+TEST_F(GoneWindowTest, AnXErrorArrivingAsTheWindowClosesDoesNotEndTheProgram) {
     XDestroyWindow(info.info.x11.display, info.info.x11.window);
     XSync(info.info.x11.display, False);
     closeShowWindow();
 
+    std::string error;
     ASSERT_TRUE(openShowWindow(desc, error)) << error;
-    glClearColor(0.0f, 1.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    uint8_t pixel[4] = {};
-    glReadPixels(80, 60, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    EXPECT_EQ(pixel[1], 255);
+    expectTheWindowDraws();
 }
 
 }  // namespace
