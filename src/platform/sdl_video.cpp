@@ -39,9 +39,9 @@ int onXError(Display* display, XErrorEvent* event) {
 }
 
 // Ours goes in place before SDL's video starts, so that it is the handler SDL finds and puts back
-// when its video ends: SDL closes its connections after that, and an error still on its way (a
-// wake-up message SDL sent to the dialog's window as it went) arrives then. Ours goes on top of
-// SDL's again once SDL's video has started.
+// when its video ends: SDL closes its connections after that, and an error still on its way (such
+// as a wake-up message SDL sent to the dialog's window as it went) arrives then. Ours goes on top
+// of SDL's again once SDL's video has started.
 void keepGoingOnGoneWindows() {
     const XErrorHandler previous = XSetErrorHandler(onXError);
     if (previous != onXError) xlibHandler = previous;
