@@ -2,7 +2,7 @@
 # Sets everything up, builds, and runs every test (unit, GL, end-to-end) twice: in a plain build,
 # then in a build with AddressSanitizer and UndefinedBehaviorSanitizer. Tests that need a real
 # window run under a virtual X server. Then the fuzz targets replay their committed regression
-# inputs and each runs for a short while (FUZZ_SECONDS, default 45), and everything that runs more
+# inputs and each runs for a short while (FUZZ_SECONDS, default 60), and everything that runs more
 # than one thread runs under ThreadSanitizer.
 #   bash scripts/test.sh
 set -euo pipefail
@@ -33,8 +33,8 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
   run_tests "$root/build-sanitize"
 
-echo "== fuzz: committed regression inputs, then each target for ${FUZZ_SECONDS:-45} s"
+echo "== fuzz: committed regression inputs, then each target for ${FUZZ_SECONDS:-60} s"
 bash "$root/scripts/fuzz.sh" --replay
-bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-45}"
+bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
 echo "== ThreadSanitizer: the audio thread, the music clock, the texture workers, a show run"
 bash "$root/scripts/tsan.sh"
