@@ -1,11 +1,13 @@
 // The authoring checker judges files that come from outside before the engine loads them, so what
 // it accepts the engine must load. This holds the two against each other over the shows' streams
-// and modules and corrupted copies of them (bytes changed at spread positions, the data cut short):
-// for every copy the checker accepts, the engine's readers load it to its last byte, and a song
-// plays (under the sanitizers, without reading out of bounds). gate_play_gltest.cpp plays the
-// accepted streams on GL.
+// and modules, the fixtures, and corrupted copies of them (bytes changed at spread positions, the
+// data cut short): for every copy the checker accepts, the engine's readers load it to its last
+// byte, and a song plays (under the sanitizers, without reading out of bounds).
+// gate_play_gltest.cpp plays the accepted streams on GL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,14 +52,22 @@ TEST(Gate, WhatTheCheckerAcceptsInAShowsStreamTheEngineLoads) {
     prepareTextureWorkspace();
     for (const ShowProfile* show : {&kestrelShow, &marlinShow}) {
         const EmbeddedData data = locateEmbeddedData(*show->embedded);
-        const std::vector<uint8_t> stream(data.mainStream, data.mainStream + data.mainLength);
-        int accepted = 0;
-        for (const std::vector<uint8_t>& copy : corruptedCopies(stream, 24)) {
-            if (!checkerAccepts(copy, authoring::SourceKind::Project, show->variant)) continue;
-            ++accepted;
-            EXPECT_EQ(engineLoads(copy, show->variant), "") << show->name << ", a copy of " << copy.size() << " bytes";
+        const struct {
+            const char* name;
+            std::vector<uint8_t> bytes;
+        } streams[] = {{"main", {data.mainStream, data.mainStream + data.mainLength}},
+                       {"loading", {data.loadingStream, data.loadingStream + data.loadingLength}}};
+        for (const auto& stream : streams) {
+            int accepted = 0;
+            for (const std::vector<uint8_t>& copy : corruptedCopies(stream.bytes, 24)) {
+                if (!checkerAccepts(copy, authoring::SourceKind::Project, show->variant)) continue;
+                ++accepted;
+                EXPECT_EQ(engineLoads(copy, show->variant), "")
+                    << show->name << " " << stream.name << ", a copy of " << copy.size() << " bytes";
+            }
+            EXPECT_GT(accepted, 0) << show->name << " " << stream.name
+                                   << ": no corrupted copy passed the checker, so nothing was compared";
         }
-        EXPECT_GT(accepted, 0) << show->name << ": no corrupted copy passed the checker, so nothing was compared";
     }
     releaseTextureWorkspace();
 }
@@ -89,6 +99,42 @@ TEST(Gate, WhatTheCheckerAcceptsInAShowsSongTheEngineLoadsAndPlays) {
         }
         EXPECT_GT(accepted, 0) << show->name;
     }
+}
+
+// The fixtures (every record kind of both variants, every texture operator, both variants' songs)
+// as they compile, and corrupted copies of them: what the checker accepts, the engine loads to its
+// last byte, and a song plays.
+TEST(Gate, WhatTheCheckerAcceptsInAFixtureTheEngineLoadsAndPlays) {
+    prepareTextureWorkspace();
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(FIXTURE_DIR) + "/authoring"))
+        if (entry.path().extension() == ".yaml") paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    ASSERT_FALSE(paths.empty());
+    for (const std::string& path : paths) {
+        authoring::Diagnostics d;
+        authoring::Source source;
+        std::vector<uint8_t> bytes;
+        authoring::SourceKind kind;
+        ASSERT_TRUE(readSourceFile(path, source, d) && compileSource(path, bytes, kind, d)) << path;
+        std::vector<std::vector<uint8_t>> copies = corruptedCopies(bytes, 12);
+        copies.push_back(bytes);
+        int accepted = 0;
+        for (const std::vector<uint8_t>& copy : copies) {
+            if (!checkerAccepts(copy, kind, source.variant)) continue;
+            ++accepted;
+            if (kind == authoring::SourceKind::Project) {
+                EXPECT_EQ(engineLoads(copy, source.variant), "") << path << ", a copy of " << copy.size() << " bytes";
+                continue;
+            }
+            std::string error;
+            EXPECT_TRUE(validateSong(copy.data(), copy.size(), source.variant, error))
+                << path << ", a copy of " << copy.size() << " bytes: " << error;
+            if (error.empty()) playsAStretch(copy, source.variant);
+        }
+        EXPECT_GT(accepted, 0) << path << ": the checker refused even the fixture as it compiles";
+    }
+    releaseTextureWorkspace();
 }
 
 }  // namespace

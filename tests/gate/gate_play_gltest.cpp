@@ -2,10 +2,13 @@
 // checker accepts not only loads, it plays. Each accepted copy is loaded with its GL textures and
 // display lists and drawn at show times spread over the whole show, so every event kind, world and
 // particle system of the show runs on the copy's data (under the sanitizers in the checked build:
-// no read out of bounds, no undefined arithmetic). The song side plays a stretch of each accepted
-// corrupted module through the synthesizer.
+// no read out of bounds, no undefined arithmetic). The fixtures' projects and copies of them play
+// the same way. The song side plays a stretch of each accepted corrupted module through the
+// synthesizer (gate_agreement_test.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,24 +67,55 @@ protected:
     }
 };
 
-TEST_F(GatePlay, WhatTheCheckerAcceptsInAShowsStreamLoadsAndPlays) {
+// Plays every copy the checker accepts; returns how many it accepted. The show gives the variant,
+// the credits text and the span the frames are spread over.
+int playAccepted(const std::vector<std::vector<uint8_t>>& copies, const ShowProfile& show, const std::string& what) {
+    ScopedVariant scoped(show.variant);
+    initialiseSurfaceState();
+    prepareGraphicsAndBuffers();
     const char* const credits = textState.creditsText;
-    for (const ShowProfile* show : {&kestrelShow, &marlinShow}) {
-        ScopedVariant scoped(show->variant);
-        initialiseSurfaceState();
-        prepareGraphicsAndBuffers();
-        textState.creditsText = show->creditsText;
-        const EmbeddedData data = locateEmbeddedData(*show->embedded);
-        const std::vector<uint8_t> stream(data.mainStream, data.mainStream + data.mainLength);
-        int accepted = 0;
-        for (const std::vector<uint8_t>& copy : corruptedCopies(stream, 5)) {
-            if (!checkerAccepts(copy, authoring::SourceKind::Project, show->variant)) continue;
-            ++accepted;
-            EXPECT_EQ(loadsAndPlays(copy, *show, 12), "") << show->name << ", a copy of " << copy.size() << " bytes";
-        }
-        EXPECT_GT(accepted, 0) << show->name << ": no corrupted copy passed the checker, so nothing was played";
+    textState.creditsText = show.creditsText;
+    int accepted = 0;
+    for (const std::vector<uint8_t>& copy : copies) {
+        if (!checkerAccepts(copy, authoring::SourceKind::Project, show.variant)) continue;
+        ++accepted;
+        EXPECT_EQ(loadsAndPlays(copy, show, 12), "") << what << ", a copy of " << copy.size() << " bytes";
     }
     textState.creditsText = credits;
+    return accepted;
+}
+
+TEST_F(GatePlay, WhatTheCheckerAcceptsInAShowsStreamLoadsAndPlays) {
+    for (const ShowProfile* show : {&kestrelShow, &marlinShow}) {
+        const EmbeddedData data = locateEmbeddedData(*show->embedded);
+        const std::vector<uint8_t> stream(data.mainStream, data.mainStream + data.mainLength);
+        EXPECT_GT(playAccepted(corruptedCopies(stream, 5), *show, show->name), 0)
+            << show->name << ": no corrupted copy passed the checker, so nothing was played";
+    }
+}
+
+// The project fixtures (every record kind of both variants, every texture operator) as they
+// compile and corrupted copies of them, played over the span of their variant's show.
+TEST_F(GatePlay, WhatTheCheckerAcceptsInAFixtureLoadsAndPlays) {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(FIXTURE_DIR) + "/authoring"))
+        if (entry.path().extension() == ".yaml") paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    int projects = 0;
+    for (const std::string& path : paths) {
+        authoring::Diagnostics d;
+        authoring::Source source;
+        std::vector<uint8_t> bytes;
+        authoring::SourceKind kind;
+        ASSERT_TRUE(readSourceFile(path, source, d) && compileSource(path, bytes, kind, d)) << path;
+        if (kind != authoring::SourceKind::Project) continue;
+        ++projects;
+        std::vector<std::vector<uint8_t>> copies = corruptedCopies(bytes, 4);
+        copies.push_back(bytes);
+        const ShowProfile& show = source.variant == Variant::Marlin ? marlinShow : kestrelShow;
+        EXPECT_GT(playAccepted(copies, show, path), 0) << path << ": the checker refused even the fixture";
+    }
+    EXPECT_GT(projects, 0);
 }
 
 }  // namespace
