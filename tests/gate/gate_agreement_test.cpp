@@ -6,8 +6,6 @@
 // gate_play_gltest.cpp plays the accepted streams on GL.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "meshgen/mesh.h"
 #include "project/embedded.h"
 #include "shows.h"
+#include "support/compiled_fixtures.h"
 #include "support/corrupted_copies.h"
 #include "synth/song.h"
 #include "synth/song_render.h"
@@ -106,33 +105,25 @@ TEST(Gate, WhatTheCheckerAcceptsInAShowsSongTheEngineLoadsAndPlays) {
 // last byte, and a song plays.
 TEST(Gate, WhatTheCheckerAcceptsInAFixtureTheEngineLoadsAndPlays) {
     prepareTextureWorkspace();
-    std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(FIXTURE_DIR) + "/authoring"))
-        if (entry.path().extension() == ".yaml") paths.push_back(entry.path().string());
-    std::sort(paths.begin(), paths.end());
-    ASSERT_FALSE(paths.empty());
-    for (const std::string& path : paths) {
-        authoring::Diagnostics d;
-        authoring::Source source;
-        std::vector<uint8_t> bytes;
-        authoring::SourceKind kind;
-        ASSERT_TRUE(readSourceFile(path, source, d) && compileSource(path, bytes, kind, d)) << path;
-        std::vector<std::vector<uint8_t>> copies = corruptedCopies(bytes, 12);
-        copies.push_back(bytes);
+    const std::vector<CompiledFixture> fixtures = compiledFixtures();
+    ASSERT_FALSE(fixtures.empty());
+    for (const CompiledFixture& fixture : fixtures) {
+        std::vector<std::vector<uint8_t>> copies = corruptedCopies(fixture.bytes, 12);
+        copies.push_back(fixture.bytes);
         int accepted = 0;
         for (const std::vector<uint8_t>& copy : copies) {
-            if (!checkerAccepts(copy, kind, source.variant)) continue;
+            if (!checkerAccepts(copy, fixture.kind, fixture.variant)) continue;
             ++accepted;
-            if (kind == authoring::SourceKind::Project) {
-                EXPECT_EQ(engineLoads(copy, source.variant), "") << path << ", a copy of " << copy.size() << " bytes";
+            const std::string what = fixture.path + ", a copy of " + std::to_string(copy.size()) + " bytes";
+            if (fixture.kind == authoring::SourceKind::Project) {
+                EXPECT_EQ(engineLoads(copy, fixture.variant), "") << what;
                 continue;
             }
             std::string error;
-            EXPECT_TRUE(validateSong(copy.data(), copy.size(), source.variant, error))
-                << path << ", a copy of " << copy.size() << " bytes: " << error;
-            if (error.empty()) playsAStretch(copy, source.variant);
+            EXPECT_TRUE(validateSong(copy.data(), copy.size(), fixture.variant, error)) << what << ": " << error;
+            if (error.empty()) playsAStretch(copy, fixture.variant);
         }
-        EXPECT_GT(accepted, 0) << path << ": the checker refused even the fixture as it compiles";
+        EXPECT_GT(accepted, 0) << fixture.path << ": the checker refused even the fixture as it compiles";
     }
     releaseTextureWorkspace();
 }

@@ -7,8 +7,6 @@
 // synthesizer (gate_agreement_test.cpp).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "project/embedded.h"
 #include "shell/shell.h"
 #include "shows.h"
+#include "support/compiled_fixtures.h"
 #include "support/corrupted_copies.h"
 #include "synth/song.h"
 #include "texgen/texture.h"
@@ -97,23 +96,14 @@ TEST_F(GatePlay, WhatTheCheckerAcceptsInAShowsStreamLoadsAndPlays) {
 // The project fixtures (every record kind of both variants, every texture operator) as they
 // compile and corrupted copies of them, played over the span of their variant's show.
 TEST_F(GatePlay, WhatTheCheckerAcceptsInAFixtureLoadsAndPlays) {
-    std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(FIXTURE_DIR) + "/authoring"))
-        if (entry.path().extension() == ".yaml") paths.push_back(entry.path().string());
-    std::sort(paths.begin(), paths.end());
     int projects = 0;
-    for (const std::string& path : paths) {
-        authoring::Diagnostics d;
-        authoring::Source source;
-        std::vector<uint8_t> bytes;
-        authoring::SourceKind kind;
-        ASSERT_TRUE(readSourceFile(path, source, d) && compileSource(path, bytes, kind, d)) << path;
-        if (kind != authoring::SourceKind::Project) continue;
+    for (const CompiledFixture& fixture : compiledFixtures()) {
+        if (fixture.kind != authoring::SourceKind::Project) continue;
         ++projects;
-        std::vector<std::vector<uint8_t>> copies = corruptedCopies(bytes, 4);
-        copies.push_back(bytes);
-        const ShowProfile& show = source.variant == Variant::Marlin ? marlinShow : kestrelShow;
-        EXPECT_GT(playAccepted(copies, show, path), 0) << path << ": the checker refused even the fixture";
+        std::vector<std::vector<uint8_t>> copies = corruptedCopies(fixture.bytes, 4);
+        copies.push_back(fixture.bytes);
+        const ShowProfile& show = fixture.variant == Variant::Marlin ? marlinShow : kestrelShow;
+        EXPECT_GT(playAccepted(copies, show, fixture.path), 0) << fixture.path << ": the checker refused even the fixture";
     }
     EXPECT_GT(projects, 0);
 }
