@@ -41,15 +41,10 @@ int onXError(Display* display, XErrorEvent* event) {
 // Ours goes in place before SDL's video starts, so that it is the handler SDL finds and puts back
 // when its video ends: SDL closes its connections after that, and an error still on its way (such
 // as a wake-up message SDL sent to the dialog's window as it went) arrives then. Ours goes on top
-// of SDL's again once SDL's video has started.
-void keepGoingOnGoneWindows() {
+// of SDL's again once SDL's video has started. `below` keeps the handler ours went on top of.
+void putOurHandlerOnTop(XErrorHandler& below) {
     const XErrorHandler previous = XSetErrorHandler(onXError);
-    if (previous != onXError) xlibHandler = previous;
-}
-
-void keepGoingOnGoneWindowsAboveSdl() {
-    const XErrorHandler previous = XSetErrorHandler(onXError);
-    if (previous != onXError) sdlHandler = previous;
+    if (previous != onXError) below = previous;
 }
 
 std::string noDisplayReason(const std::string& detail) {
@@ -68,7 +63,7 @@ bool drawsNowhere(const char* driver) {
 }
 
 bool startVideoOnce(std::string& error) {
-    keepGoingOnGoneWindows();
+    putOurHandlerOnTop(xlibHandler);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = noDisplayReason(SDL_GetError());
         return false;
@@ -80,7 +75,7 @@ bool startVideoOnce(std::string& error) {
                                 "' driver");
         return false;
     }
-    if (driver && SDL_strcasecmp(driver, "x11") == 0) keepGoingOnGoneWindowsAboveSdl();
+    if (driver && SDL_strcasecmp(driver, "x11") == 0) putOurHandlerOnTop(sdlHandler);
     return true;
 }
 
