@@ -21,6 +21,7 @@ packages=(
   ffmpeg xvfb xauth xdotool
   x11-utils  # xwininfo, xev and xmessage for the full-screen and focus-loss window tests
   sox  # reads the WAV files that the audio end-to-end test writes
+  pulseaudio  # a sound server with a null sink, killed under a playing show to take its device away
   # fuzz targets (their own clang build) and readable sanitizer stacks
   clang libclang-rt-14-dev llvm
 )

@@ -43,6 +43,7 @@ void resetBuffer(StreamBuffer& buffer) {
     buffer.latencyFrames = 0;
     buffer.failPlay = false;
     buffer.failLock = false;
+    buffer.deviceGone.store(false, std::memory_order_relaxed);
 }
 
 uint8_t* silentRing() {
@@ -120,6 +121,14 @@ bool playStreamBuffer(StreamBuffer& buffer) {
 }
 
 uint32_t streamPlayCursor(const StreamBuffer& buffer) { return buffer.playCursor.load(std::memory_order_acquire); }
+
+bool streamDeviceLost(const StreamBuffer& buffer) {
+    if (buffer.deviceGone.load(std::memory_order_acquire)) return true;
+    // SDL disables a device it has lost and reports it stopped, while a device merely paused
+    // reports paused: only a buffer that should be playing can have lost its device.
+    return buffer.device != 0 && buffer.playing.load(std::memory_order_acquire) &&
+           SDL_GetAudioDeviceStatus(buffer.device) == SDL_AUDIO_STOPPED;
+}
 
 void stopStreamBuffer(StreamBuffer& buffer) {
     // Pausing takes the device's lock, so no callback is running once it returns.

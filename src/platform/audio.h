@@ -36,9 +36,11 @@ struct StreamBuffer {
     // latency, so this is the period SDL obtained (one callback's worth); 0 for a
     // simulated buffer unless a test sets it.
     uint32_t latencyFrames = 0;
-    // Faults a simulated device can be told to produce.
+    // Faults a simulated device can be told to produce. `deviceGone` may be set from any thread
+    // while the buffer plays: the device went away, as a real one does when it is unplugged.
     bool failPlay = false;
     bool failLock = false;
+    std::atomic<bool> deviceGone{false};
 };
 
 // The one or two parts of a locked range. `second` is null unless the range wraps.
@@ -70,6 +72,11 @@ bool playStreamBuffer(StreamBuffer& buffer);
 
 // The play cursor in bytes.
 uint32_t streamPlayCursor(const StreamBuffer& buffer);
+
+// True once the device behind a playing buffer has gone away (unplugged, its sound server ended):
+// it takes nothing from the ring any more and its play cursor stands still. Cheap and lock-free,
+// for the writer thread to ask on every pass.
+bool streamDeviceLost(const StreamBuffer& buffer);
 
 // Stops playback; when it returns the device reads the ring no more.
 void stopStreamBuffer(StreamBuffer& buffer);

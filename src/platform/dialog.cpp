@@ -11,6 +11,7 @@
 #include "imgui_impl_sdl.h"
 #include "platform/gl_context.h"
 #include "platform/sdl_video.h"
+#include "platform/signals.h"
 
 // ---------------------------------------------------------------------------------------------
 // The control model
@@ -542,6 +543,8 @@ intptr_t runModalDialog(Dialog& dialog) {
             handleDialogEvent(dialog, w, event);
             while (!dialog.ended && SDL_PollEvent(&event) != 0) handleDialogEvent(dialog, w, event);
         }
+        // The system asked the program to end: as the close button does.
+        if (!dialog.ended && stopSignal() != 0) sendDialogCommand(dialog, IDCANCEL);
         if (!dialog.ended) drawDialogFrame(dialog, w);
     }
 

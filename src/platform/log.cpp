@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 struct LogState {
     const char* programName = "show";
     void (*fatalCleanup)() = nullptr;
+    void (*displayLostCleanup)() = nullptr;
 };
 
 LogState logState;
@@ -51,6 +54,21 @@ void fatalError(const char* format, ...) {
     if (cleanup)
         cleanup();
     std::exit(1);
+}
+
+void setDisplayLostCleanup(void (*cleanup)()) { logState.displayLostCleanup = cleanup; }
+
+void displayLost(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeLine("", format, args);
+    va_end(args);
+    void (*cleanup)() = logState.displayLostCleanup;
+    logState.displayLostCleanup = nullptr;
+    logState.fatalCleanup = nullptr;
+    if (cleanup)
+        cleanup();
+    _exit(1);
 }
 
 void logWarning(const char* format, ...) {

@@ -12,5 +12,15 @@ void setFatalCleanup(void (*cleanup)());
 
 [[noreturn]] void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Runs before the process ends because its display is gone; must not touch the display. At most
+// one. Pass nullptr to clear.
+void setDisplayLostCleanup(void (*cleanup)());
+
+// The display went away under the program (the X server ended, the connection dropped): prints
+// one line, runs the display-lost clean-up (which stops the music, joining the audio thread) and
+// ends the process with status 1 at once. Nothing else runs: exit handlers and destructors would
+// talk to the display that is gone.
+[[noreturn]] void displayLost(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Prints a warning line on stderr and goes on.
 void logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -47,6 +47,16 @@ void putOurHandlerOnTop(XErrorHandler& below) {
     if (previous != onXError) below = previous;
 }
 
+// Xlib calls this when the connection to the X server is gone (the server ended, a forwarded
+// display dropped) and would end the process itself afterwards, through exit and the destructors
+// of a program that is still running. Ours ends it first, in order: one line, the audio thread
+// joined, status 1.
+int onXIoError(Display* display) {
+    const char* name = display ? DisplayString(display) : nullptr;
+    displayLost("lost the display %s (the X server ended or the connection to it broke); the program ends",
+                name && *name ? name : "");
+}
+
 std::string noDisplayReason(const std::string& detail) {
     return "cannot open a display (" + detail +
            "); run the show in a desktop session, or under Xvfb with DISPLAY set";
@@ -64,6 +74,7 @@ bool drawsNowhere(const char* driver) {
 
 bool startVideoOnce(std::string& error) {
     putOurHandlerOnTop(xlibHandler);
+    XSetIOErrorHandler(onXIoError);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = noDisplayReason(SDL_GetError());
         return false;

@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "platform/sdl_events.h"
 #include "platform/sdl_video.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ struct ShowWindowState {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     bool exitHookRegistered = false;
+    bool stopDelivered = false;  // the stop signal went out as a message
     ScaledFrame scaled;
 };
 
@@ -317,6 +319,11 @@ WindowMessage windowMessageFromSdl(const SDL_Event& event) {
 }
 
 bool peekWindowMessage(WindowMessage& out) {
+    if (const int signal = stopSignal(); signal != 0 && !showWindow.stopDelivered) {
+        showWindow.stopDelivered = true;
+        out = {MessageKind::Stop, static_cast<uint32_t>(signal)};
+        return true;
+    }
     if (!SDL_WasInit(SDL_INIT_EVENTS))
         return false;
     SDL_Event event;

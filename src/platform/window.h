@@ -67,6 +67,7 @@ enum class MessageKind : uint8_t {
     Close,    // close button, Alt+F4, window manager close
     KeyDown,  // wParam: virtual-key code
     KeyUp,    // wParam: virtual-key code
+    Stop,     // the system asks the program to end (platform/signals.h); wParam: the signal
     Other,    // anything else the system sent; handled by the adapter itself
 };
 
@@ -75,7 +76,8 @@ struct WindowMessage {
     uint32_t wParam = 0;
 };
 
-// Takes one waiting message, if any. Returns false when the queue is empty.
+// Takes one waiting message, if any. Returns false when the queue is empty. A stop signal comes
+// first, once, ahead of whatever the window system has queued.
 bool peekWindowMessage(WindowMessage& out);
 
 // Translates an SDL keycode into a virtual-key code (0 for keys without one).

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/signals.h"
 #include "platform/window.h"
 #include "project/progress.h"
 #include "shell/settings.h"
@@ -99,15 +100,22 @@ void prepareShow() {
 // began.
 struct ShowClock {
     bool music = false;
+    bool saidMusicStopped = false;
     uint32_t t0 = 0;
 };
 
 int32_t readShowTime(void* context) {
-    const ShowClock& clock = *static_cast<const ShowClock*>(context);
+    ShowClock& clock = *static_cast<ShowClock*>(context);
+    if (!clock.music) return systemShowTime(clock.t0, millisecondTimer());
+    // A sound device that goes away (headphones unplugged, the sound server restarted) stops the
+    // music; the MusicClock then runs on its own and the show goes on in time.
+    if (!clock.saidMusicStopped && musicDeviceLost()) {
+        clock.saidMusicStopped = true;
+        logWarning("the sound device went away and the music stopped; the show goes on without it");
+    }
     // With music the picture follows what is heard: the MusicClock's milliseconds times the
     // single-precision 0.1, truncated.
-    return clock.music ? static_cast<int32_t>(static_cast<float>(musicTimeMs()) * 0.1f)
-                       : systemShowTime(clock.t0, millisecondTimer());
+    return static_cast<int32_t>(static_cast<float>(musicTimeMs()) * 0.1f);
 }
 
 void drawAndSwap(int32_t t, void*) {
@@ -121,6 +129,8 @@ void runShowLoop() {
     if (clock.music) {
         startMusic();
         setFatalCleanup(stopMusicAndRestoreDisplay);
+        // A lost display cannot have its mode restored; the audio thread still ends first.
+        setDisplayLostCleanup(stopMusic);
     }
     clock.t0 = millisecondTimer();
     const ShowLoopHooks hooks = {peekWindowMessage, readShowTime, drawAndSwap, &clock};
@@ -131,12 +141,14 @@ void runShowLoop() {
 
 int runShowProgram(const ShowProfile& show) {
     setProgramName(show.name);
+    catchStopSignals();
     selectVariant(show.variant);
     shell.show = &show;
 
     // A dialog that cannot be created (-1) goes on with every setting zero; the window then tells
     // what is missing.
-    if (runSetupDialog() == 0) return 0;
+    // A stop signal while the dialog is up cancels it.
+    if (runSetupDialog() == 0) return exitStatusForSignal(stopSignal());
     setUpDisplay();
     prepareShow();
     runShowLoop();
@@ -145,5 +157,5 @@ int runShowProgram(const ShowProfile& show) {
         releaseMusic();
     }
     restoreDisplay();
-    return 0;
+    return showExitStatus();
 }

@@ -19,11 +19,22 @@ void resetShellState() { shell = ShellState{}; }
 void showWindowProc(const WindowMessage& message) {
     switch (message.kind) {
     case MessageKind::Close: shell.quitRequested = 1; break;
-    case MessageKind::KeyDown: shell.keyDown[message.wParam & 0xFF] = 1; break;
+    case MessageKind::KeyDown:
+        shell.keyDown[message.wParam & 0xFF] = 1;
+        if ((message.wParam & 0xFF) == VK_ESCAPE) shell.escapePressed = 1;
+        break;
     case MessageKind::KeyUp: shell.keyDown[message.wParam & 0xFF] = 0; break;
+    case MessageKind::Stop:
+        if (shell.stopSignal == 0) shell.stopSignal = static_cast<int32_t>(message.wParam);
+        shell.quitRequested = 1;
+        break;
     case MessageKind::Other: break;
     }
 }
+
+bool escapeSeen() { return shell.escapePressed || shell.keyDown[VK_ESCAPE]; }
+
+int showExitStatus() { return shell.stopSignal > 0 ? 128 + shell.stopSignal : 0; }
 
 ScissorBand scissorBand(int32_t screenWidth, int32_t screenHeight) {
     int32_t bandHeight = (screenWidth / 16) * 9;
@@ -106,7 +117,7 @@ bool showLoopPass(const ShowLoopHooks& hooks, int32_t showEndTime) {
         showWindowProc(message);
         return !shell.quitRequested;  // a pass that handled a message draws nothing
     }
-    if (shell.keyDown[VK_ESCAPE]) {
+    if (escapeSeen()) {
         shell.quitRequested = 1;
         return false;
     }
@@ -123,7 +134,7 @@ void runShowPasses(const ShowLoopHooks& hooks, int32_t showEndTime) {
 
 void loadingProgressPass(float progress, const LoadingScreenHooks& hooks) {
     if (!shell.loadProgressEnabled) return;
-    if (shell.keyDown[VK_ESCAPE]) {
+    if (escapeSeen()) {
         hooks.restoreDisplay();
         hooks.exitProcess(0);
         return;
@@ -131,6 +142,10 @@ void loadingProgressPass(float progress, const LoadingScreenHooks& hooks) {
     WindowMessage message;
     if (hooks.peekMessage(message)) {
         showWindowProc(message);
+        if (shell.stopSignal != 0) {
+            hooks.restoreDisplay();
+            hooks.exitProcess(showExitStatus());
+        }
         return;
     }
     hooks.drawFrame(loadingShowTime(progress));

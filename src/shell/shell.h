@@ -11,7 +11,11 @@
 struct ShellState {
     const ShowProfile* show = nullptr;
     uint8_t keyDown[256] = {};      // 1 while the key with that virtual-key code is held
-    uint8_t quitRequested = 0;      // close request, Escape, or past the end time
+    // Set by any press of Escape and never cleared: a tap whose release arrives before the loop
+    // looks at keyDown still ends the show.
+    uint8_t escapePressed = 0;
+    int32_t stopSignal = 0;         // the system's request to end (a signal number), 0 if none
+    uint8_t quitRequested = 0;      // close request, Escape, stop signal, or past the end time
     uint8_t loadProgressEnabled = 0;  // set between the two project loads
     ShowProject loadingProject;     // only its timeline is used: the loading screen
     ShowProject mainProject;        // its timeline is the show
@@ -22,8 +26,16 @@ extern ShellState shell;
 void resetShellState();
 
 // Handles one window message: a close request sets quitRequested (the window stays), key down/up
-// write keyDown.
+// write keyDown, a press of Escape also sets escapePressed, and a stop signal is kept in
+// stopSignal and sets quitRequested.
 void showWindowProc(const WindowMessage& message);
+
+// True once Escape has been pressed, held or not.
+bool escapeSeen();
+
+// The program's exit status after an orderly end: 0, or 128 + the signal's number when a stop
+// signal ended it.
+int showExitStatus();
 
 // The 16:9 band centred vertically, in GL window coordinates (origin bottom-left).
 struct ScissorBand {
@@ -70,7 +82,7 @@ struct ShowLoopHooks {
 };
 
 // One pass of the main loop: handles one waiting message and draws nothing, or sets quitRequested
-// on Escape, or draws one frame and sets quitRequested if its time is past `showEndTime` (that
+// once Escape has been pressed (escapeSeen), or draws one frame and sets quitRequested if its time is past `showEndTime` (that
 // frame is drawn and is the last; a frame at exactly the end time goes on). Returns false once
 // quitRequested is set.
 bool showLoopPass(const ShowLoopHooks& hooks, int32_t showEndTime);
@@ -87,9 +99,10 @@ struct LoadingScreenHooks {
     void (*exitProcess)(int status);  // does not return in the program
 };
 
-// The loading-progress hook's work: nothing while loadProgressEnabled is clear; with Escape held,
-// restores the display and ends the process with status 0 (no other shutdown step: the display
-// mode would outlive the process); else handles one waiting message and draws nothing (a close
-// request is only recorded, and the main loop then ends before its first frame); else draws one
+// The loading-progress hook's work: nothing while loadProgressEnabled is clear; once Escape has
+// been pressed, restores the display and ends the process with status 0 (no other shutdown step:
+// the display mode would outlive the process); else handles one waiting message and draws nothing
+// (a close request is only recorded, and the main loop then ends before its first frame; a stop
+// signal ends the process there as Escape does, with showExitStatus); else draws one
 // loading-screen frame at loadingShowTime(progress).
 void loadingProgressPass(float progress, const LoadingScreenHooks& hooks);

@@ -81,6 +81,7 @@ void startMusic() {
     // Set before the thread exists, so a stop requested at once is never overwritten by the
     // thread's start.
     o.stopState.store(STOP_RUNNING, std::memory_order_relaxed);
+    o.deviceLost.store(false, std::memory_order_relaxed);
     o.thread = std::thread(audioThreadMain);
     o.clockLast = o.readCounter();
 }
@@ -91,6 +92,10 @@ int32_t audioThreadMain() {
     ScopedFlushToZero flushToZero;
     if (playStreamBuffer(o.streaming)) {
         while (o.stopState.load(std::memory_order_acquire) == STOP_RUNNING) {
+            if (streamDeviceLost(o.streaming)) {
+                o.deviceLost.store(true, std::memory_order_release);
+                break;
+            }
             fillPass(o);
             std::this_thread::sleep_for(std::chrono::milliseconds(AUDIO_PASS_SLEEP_MS));
         }
@@ -113,7 +118,8 @@ int32_t musicTimeMs() {
     s -= latencyFrames;
     int32_t m = truncToInt32(static_cast<float>(s) * MS_PER_FRAME);
     if (m < 0) m = 0;
-    if (m == 0) return 0;  // nothing heard yet; the counter is not read
+    const bool lost = o.deviceLost.load(std::memory_order_acquire);
+    if (m == 0 && !lost) return 0;  // nothing heard yet; the counter is not read
 
     const uint64_t now = o.readCounter();
     const int64_t ticks = static_cast<int64_t>(now - o.clockLast);
@@ -125,9 +131,11 @@ int32_t musicTimeMs() {
     const double ms = o.clockSeconds * 1000.0 - BUFFER_DELAY_MS - latencyMs + o.clockOffsetMs;
     const int32_t t = ms > 0.0 ? static_cast<int32_t>(ms) : 0;
     // This read still returns the counter's time; the next lands on the audio position.
-    if (std::abs(t - m) > RESYNC_TOLERANCE_MS) o.clockOffsetMs += m - t;
+    if (!lost && std::abs(t - m) > RESYNC_TOLERANCE_MS) o.clockOffsetMs += m - t;
     return t;
 }
+
+bool musicDeviceLost() { return musicOutput.deviceLost.load(std::memory_order_acquire); }
 
 void stopMusic() {
     MusicOutput& o = musicOutput;
@@ -156,6 +164,7 @@ void resetMusicOutput() {
     o.framesRendered.store(-static_cast<int32_t>(STREAM_BUFFER_FRAMES));
     o.renderBusy.store(0);
     o.stopState.store(STOP_RUNNING);
+    o.deviceLost.store(false);
     o.threadPriority = "";
     o.clockLast = 0;
     o.clockSeconds = 0.0;

@@ -42,6 +42,9 @@ struct MusicOutput {
     std::atomic<int32_t> framesRendered{-88200};  // song frames written, minus one buffer turn
     std::atomic<int32_t> renderBusy{0};           // 1 while a rendered chunk is not yet counted
     std::atomic<int32_t> stopState{STOP_RUNNING};  // the main thread writes only STOP_REQUESTED
+    // Set by the audio thread when the device went away; the thread has then ended, and the
+    // MusicClock runs on the performance counter alone.
+    std::atomic<bool> deviceLost{false};
 
     std::thread thread;
     const char* threadPriority = "";  // what raiseThreadPriority obtained; read after stopMusic
@@ -72,10 +75,15 @@ void startMusic();
 
 // Milliseconds of the song heard so far, never negative: 0 for about the first 2 s, then real
 // time since startMusic minus 2 s, pulled back to the audio position whenever the two differ by
-// more than 500 ms. Both the audio position and the real-time reading are taken the device's
+// more than 500 ms. Once the device has gone away (musicDeviceLost), real time alone: the audio
+// position stands still, and the show goes on in time without it. Both the audio position and the real-time reading are taken the device's
 // output latency (`StreamBuffer::latencyFrames`) earlier, so the clock gives what is heard rather
 // than what the device has taken from the ring.
 int32_t musicTimeMs();
+
+// True once the sound device went away while the music played: the audio thread has stopped the
+// buffer and ended.
+bool musicDeviceLost();
 
 // Asks the audio thread to stop and returns once it has stopped the buffer and ended. Returns at
 // once if no thread runs (never started, or playback failed).
@@ -84,7 +92,8 @@ void stopMusic();
 // Frees the song and the mix buffer and closes the output. Call after stopMusic.
 void releaseMusic();
 
-// The audio thread: plays the buffer and fills it pass by pass until a stop is requested.
+// The audio thread: plays the buffer and fills it pass by pass until a stop is requested or the
+// device goes away.
 int32_t audioThreadMain();
 
 // Frames from `writeFrame` forward to the play cursor, or 0 when that is more than 44100 (the

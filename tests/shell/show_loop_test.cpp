@@ -105,6 +105,51 @@ TEST_F(ShowLoopTest, EscapeAndCloseEndTheLoopWithoutAnotherFrame) {
     EXPECT_EQ(fake.messages.size(), 1u);
 }
 
+TEST_F(ShowLoopTest, AnEscapeTapBetweenTwoFramesEndsTheLoop) {
+    // Press and release both arrive before the loop looks at the key: the press still counts.
+    fake.times = {10, 11};
+    fake.messages = {keyDown('A'), keyDown(VK_ESCAPE), {MessageKind::KeyUp, VK_ESCAPE}, {MessageKind::KeyUp, 'A'}};
+    runShowPasses(kLoop, kKestrelEnd);
+    EXPECT_EQ(shell.quitRequested, 1);
+    EXPECT_EQ(shell.keyDown[VK_ESCAPE], 0);
+    EXPECT_TRUE(fake.drawn.empty());
+    EXPECT_EQ(showExitStatus(), 0);
+
+    // Other keys tapped leave the show running.
+    SetUp();
+    fake.times = {10, 11, 22398};
+    fake.messages = {keyDown('A'), {MessageKind::KeyUp, 'A'}};
+    runShowPasses(kLoop, kKestrelEnd);
+    EXPECT_EQ(fake.drawn, (std::vector<int32_t>{10, 11, 22398}));
+}
+
+TEST_F(ShowLoopTest, AStopSignalEndsTheLoopLikeEscapeWithTheSignalsStatus) {
+    struct Case {
+        uint32_t signal;
+        int status;
+    } cases[] = {{1, 129}, {2, 130}, {15, 143}};  // SIGHUP, SIGINT, SIGTERM
+    for (const Case& c : cases) {
+        SetUp();
+        fake.times = {10, 11};
+        EXPECT_TRUE(showLoopPass(kLoop, kKestrelEnd));
+        fake.messages = {{MessageKind::Stop, c.signal}, keyDown('A')};
+        EXPECT_FALSE(showLoopPass(kLoop, kKestrelEnd));
+        EXPECT_EQ(shell.quitRequested, 1);
+        EXPECT_EQ(fake.drawn, std::vector<int32_t>{10});
+        EXPECT_EQ(showExitStatus(), c.status) << "signal " << c.signal;
+    }
+}
+
+TEST_F(ShowLoopTest, AStopSignalDuringLoadingRestoresTheDisplayAndExitsWithItsStatus) {
+    shell.loadProgressEnabled = 1;
+    fake.messages = {keyDown('A'), {MessageKind::Stop, 15}};
+    loadingProgressPass(0.2f, kLoading);
+    EXPECT_TRUE(fake.endCalls.empty());
+    loadingProgressPass(0.3f, kLoading);
+    EXPECT_EQ(fake.endCalls, (std::vector<std::string>{"restore display", "exit 143"}));
+    EXPECT_TRUE(fake.drawn.empty());
+}
+
 TEST_F(ShowLoopTest, LoadingHookDrawsOneFramePerReportOnceEnabled) {
     fake.messages = {keyDown('A')};
     loadingProgressPass(0.5f, kLoading);  // before the main project loads: nothing at all
@@ -132,6 +177,15 @@ TEST_F(ShowLoopTest, EscapeDuringLoadingRestoresTheDisplayAndExitsWithZero) {
     EXPECT_EQ(fake.endCalls, (std::vector<std::string>{"restore display", "exit 0"}));
     EXPECT_TRUE(fake.drawn.empty());
     EXPECT_EQ(fake.messages.size(), 1u) << "no message is handled on the way out";
+
+    // A tap during loading: the release came before the next report.
+    SetUp();
+    shell.loadProgressEnabled = 1;
+    fake.messages = {keyDown(VK_ESCAPE), {MessageKind::KeyUp, VK_ESCAPE}};
+    loadingProgressPass(0.5f, kLoading);
+    loadingProgressPass(0.5f, kLoading);
+    EXPECT_EQ(fake.endCalls, (std::vector<std::string>{"restore display", "exit 0"}));
+    EXPECT_TRUE(fake.drawn.empty());
 }
 
 TEST_F(ShowLoopTest, ACloseRequestDuringLoadingEndsTheShowBeforeItsFirstFrame) {

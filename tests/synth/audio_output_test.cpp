@@ -166,6 +166,41 @@ TEST_F(AudioOutputTest, DriftBeyondHalfASecondIsCorrectedOnTheFollowingRead) {
     EXPECT_EQ(musicTimeMs(), 1625);
 }
 
+TEST_F(AudioOutputTest, AfterTheDeviceGoesAwayTheClockRunsOnTheCounterAlone) {
+    // The device goes away after `played` frames; then the audio position stands still and the
+    // counter alone says the time: counter ms - 2000, never pulled back.
+    struct Case {
+        int32_t played;
+        int32_t nowMs[3], expected[3];
+    };
+    const Case cases[] = {
+        {88200 + 22050, {2500, 4000, 4125}, {500, 2000, 2125}},
+        {44100, {1000, 1999, 3000}, {0, 0, 1000}},  // in the silent first turn: nothing heard yet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.played);
+        SetUp();
+        prepare();
+        startMusic();
+        for (int32_t frame = 44100; frame < c.played; frame += 44100) playTo(frame);
+        playTo(c.played);
+        musicOutput.streaming.deviceGone.store(true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (musicOutput.stopState.load() != STOP_DONE && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(musicOutput.stopState.load(), STOP_DONE) << "the audio thread ends when its device goes";
+        EXPECT_TRUE(musicDeviceLost());
+        EXPECT_FALSE(musicOutput.streaming.playing.load());
+        for (int i = 0; i < 3; ++i) {
+            fakeMilliseconds = static_cast<uint64_t>(c.nowMs[i]);
+            EXPECT_EQ(musicTimeMs(), c.expected[i]) << "at counter " << c.nowMs[i];
+        }
+        stopMusic();  // joins the thread that already ended
+        EXPECT_FALSE(musicOutput.thread.joinable());
+        TearDown();
+    }
+}
+
 TEST_F(AudioOutputTest, ClockLagsTheRingsCursorByTheDevicesLatency) {
     // The same cursor positions and counter readings with no latency and with one 1024-frame
     // period (1024 / 44.1 = 23.22 ms). Song frame f under the cursor is heard as f - latency,

@@ -72,3 +72,29 @@ wait_end() {
   done
   [ "$keep" = keep ] || kill "$pid" 2>/dev/null
 }
+
+# Starts a virtual X server of its own on a free display (Xvfb picks the number) and points
+# DISPLAY at it; sets `xserver` to its process id. For tests that end the server under a program.
+start_own_x() {  # work directory
+  local file="$1/display.$RANDOM"
+  rm -f "$file"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" 2>/dev/null &
+  xserver=$!
+  for _ in $(seq 100); do
+    [ -s "$file" ] && break
+    kill -0 "$xserver" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  [ -s "$file" ] || return 1
+  export DISPLAY=":$(head -n 1 "$file")"
+}
+
+# Ends the X server started by start_own_x, as a crash would (SIGKILL), and waits for it.
+kill_own_x() {
+  kill -KILL "$xserver" 2>/dev/null
+  wait "$xserver" 2>/dev/null
+  return 0
+}
+
+# Milliseconds since the epoch.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
