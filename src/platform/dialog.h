@@ -137,8 +137,7 @@ void pressDialogKey(Dialog& dialog, DialogKey key);
 // WM_INITDIALOG (a non-zero answer gives the focus to the first control that can take it), shows
 // the window and draws the controls until the procedure calls endDialog. Keys act as
 // pressDialogKey says; the close button and a stop signal (platform/signals.h) are IDCANCEL (the
-// procedure decides what it does). A click
-// on a control also gives it the focus.
+// procedure decides what it does). A click on a control also gives it the focus.
 // Returns the result given to endDialog, or -1 if the dialog cannot be created (no display, no GL
 // context); then `dialog.error` says why, nothing is printed and the procedure is not called.
 // Afterwards the window, its GL context and the ImGui context are gone, and SDL's video subsystem
