@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "reference_synth.h"
 #include "song_builder.h"
 #include "synth/effects.h"
 
@@ -41,32 +42,54 @@ TEST(DistortionTest, DriveAndCeiling) {
     EXPECT_EQ(c, (std::vector<float>{0.1f * 3.0f, -0.1f * 3.0f, 102 * 0.0039215688f, -102 * 0.0039215688f}));
 }
 
-TEST(FilterUnitTest, ModeZeroPassesAndCoefficientsChangeOnlyWithCutoffOrResonance) {
-    // Row 0: mode 0 with a cutoff; row 1: low-pass, cutoff and resonance untouched.
-    std::vector<uint8_t> data = columnMajor({{0, 40, 100}, {1, 0xFF, 0xFF}, {0xFF, 0xFF, 200}});
-    FilterUnit unit(3, data.data());
-    unit.nextRow();
-    std::vector<float> b = stereo(64, [](int k) { return std::sin(k * 0.3f); }, [](int k) { return k * 0.01f; });
-    std::vector<float> in = b;
-    unit.render(b.data(), 64, 1.0f);
-    EXPECT_EQ(b, in);
-    EXPECT_EQ(unit.left.low, 0.0f);
+// A stereo test signal whose channels differ, so that a channel fed through the other's state or
+// parameters shows.
+std::vector<float> testSignal(int frames) {
+    return stereo(
+        frames, [](int k) { return 0.6f * std::sin(k * 0.07f) + (k % 500 == 0 ? 0.5f : 0.0f); },
+        [](int k) { return static_cast<float>((k * 7919) % 1000) * 0.001f - 0.5f; });
+}
 
-    StateVariableFilter left, right;
-    left.setCoefficients(static_cast<float>(40 * 44100.0 / 255), static_cast<float>(100 / 255.0));
-    right.f = left.f;
-    right.q = left.q;
-    unit.nextRow();
-    EXPECT_EQ(unit.right.f, left.f);
-    EXPECT_EQ(unit.right.q, left.q);
-    unit.render(b.data(), 64, 1.0f);
-    for (int k = 0; k < 64; ++k) {  // the channels are filtered independently
-        ASSERT_EQ(b[2 * k], left.process(in[2 * k], FILTER_LOW)) << k;
-        ASSERT_EQ(b[2 * k + 1], right.process(in[2 * k + 1], FILTER_LOW)) << k;
+// Rows are applied one by one, each followed by a call of `frames` frames on the same signal,
+// through the unit and through its plain counterpart; every value must agree to the bit.
+template <class Unit, class Plain>
+void matchPlain(const Rows& rows, int frames) {
+    std::vector<uint8_t> data = columnMajor(rows);
+    Unit unit(static_cast<int32_t>(rows.size()), data.data());
+    Plain plain;
+    std::vector<float> in = testSignal(static_cast<int>(rows.size()) * frames);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        unit.nextRow();
+        plain.row(rows[r]);
+        std::vector<float> b(in.begin() + 2 * r * frames, in.begin() + 2 * (r + 1) * frames);
+        std::vector<float> expected = b;
+        unit.render(b.data(), frames, 1.0f);
+        plain.render(expected);
+        for (size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b[i], expected[i]) << "row " << r << (i % 2 ? " right " : " left ") << i / 2;
     }
-    unit.nextRow();  // a new resonance recomputes both filters
-    EXPECT_EQ(unit.right.q, unit.left.q);
-    EXPECT_NE(unit.left.q, left.q);
+}
+
+struct RowsCase {
+    const char* what;
+    Rows rows;
+};
+
+TEST(FilterUnitTest, ModesCutoffAndResonanceFollowPlainFilters) {
+    const RowsCase cases[] = {
+        {"low-pass", {{1, 40, 100}}},
+        {"high-pass", {{2, 40, 100}}},
+        {"band-pass", {{3, 90, 30}}},
+        {"notch", {{4, 10, 200}}},
+        {"high cutoff, no resonance", {{1, 250, 0}}},
+        {"mode 0 passes and leaves the state for a later mode", {{0, 40, 100}, {1, 0xFF, 0xFF}}},
+        {"a new resonance recomputes both filters", {{1, 40, 100}, {0xFF, 0xFF, 220}}},
+        {"a new cutoff recomputes both filters", {{3, 40, 100}, {0xFF, 200, 0xFF}}},
+        {"a new mode keeps the coefficients", {{2, 60, 10}, {4, 0xFF, 0xFF}}},
+    };
+    for (const RowsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        matchPlain<FilterUnit, ref::FilterPair>(c.rows, 400);
+    }
 }
 
 TEST(EchoUnitTest, ImpulseReturnsAfterTheDelayAndRepeatsWithFullFeedback) {
@@ -111,6 +134,23 @@ TEST(EchoUnitTest, EchoLevelAndFeedbackScaleTheRepeats) {
     EXPECT_NEAR(b[2 * 340], 0.4, 1e-7);
     EXPECT_NEAR(b[2 * 680], 0.08, 1e-7);
     EXPECT_NEAR(b[2 * 339], 0.0, 1e-20);
+}
+
+// Dry, echo, delay and feedback of each channel, with values that differ between the channels.
+TEST(EchoUnitTest, EveryParameterFollowsAPlainEcho) {
+    const RowsCase cases[] = {
+        {"left and right apart", {{200, 90, 150, 60, 1, 2, 0, 0, 120, 30}}},
+        {"the same mirrored", {{90, 200, 60, 150, 2, 1, 0, 0, 30, 120}}},
+        {"bytes 6 and 7 change nothing", {{200, 90, 150, 60, 1, 2, 254, 77, 120, 30}}},
+        {"feedback near 1", {{100, 100, 254, 200, 1, 1, 0, 0, 254, 250}}},
+        {"delays shortened and lengthened by a later row",
+         {{200, 90, 150, 60, 3, 2, 0, 0, 120, 30}, {0xFF, 0xFF, 0xFF, 0xFF, 1, 4, 0xFF, 0xFF, 0xFF, 0xFF}}},
+        {"a later row changes the levels", {{200, 90, 150, 60, 1, 2, 0, 0, 120, 30}, {10, 250, 0, 240, 0xFF, 0xFF, 0xFF, 0xFF, 200, 0}}},
+    };
+    for (const RowsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        matchPlain<EchoUnit, ref::Echo>(c.rows, 2500);
+    }
 }
 
 TEST(ModDelayTest, CombineModes) {
@@ -202,23 +242,36 @@ TEST(EqualizerTest, NeutralGainsReturnTheInputWhileTheFiltersRun) {
     EXPECT_NE(eq.highBand.high, 0.0f);
 }
 
-TEST(EqualizerTest, BandsRunOverLeftAndRightAlternately) {
-    // Low band +19.8 (P0 254), middle -20.16 (P1 0), high 0.
-    std::vector<uint8_t> data = columnMajor({{254, 0, 128, 100, 50, 20, 60, 80, 90}});
-    Equalizer eq(1, data.data());
-    eq.nextRow();
-    StateVariableFilter low, middle;
-    low.setCoefficients(200.0f, 50 * 0.0039215688f);
-    middle.setCoefficients(20 * (44100.0f / 255), 60 * 0.0039215688f);
-    std::vector<float> b = stereo(256, [](int k) { return std::sin(k * 0.1f); }, [](int k) { return std::cos(k * 0.05f); });
-    std::vector<float> in = b;
-    eq.render(b.data(), 256, 1.0f);
-    const float lowGain = 126 * 0.15748031f, middleGain = -128 * 0.15748031f;
-    for (size_t i = 0; i < in.size(); ++i) {
-        float a = low.process(in[i], FILTER_LOW);
-        float m = middle.process(in[i], FILTER_BAND);
-        // The high band's contribution is 0 * c, exactly 0.
-        ASSERT_EQ(b[i], (0.0f + m * middleGain + a * lowGain) + in[i]) << i;
+// Each byte of the three bands changed from a base row, and rows that set one band's filter
+// only; the filters run over left and right values alternately.
+TEST(EqualizerTest, EveryBandFollowsPlainFilters) {
+    const std::vector<uint8_t> base = {200, 60, 170, 100, 50, 20, 60, 80, 90};
+    auto with = [&](int column, uint8_t value) {
+        std::vector<uint8_t> r = base;
+        r[column] = value;
+        return r;
+    };
+    auto only = [](int column, uint8_t value) {
+        std::vector<uint8_t> r(9, 0xFF);
+        r[column] = value;
+        return r;
+    };
+    const RowsCase cases[] = {
+        {"base", {base}},
+        {"low gain", {with(0, 0)}},
+        {"middle gain", {with(1, 254)}},
+        {"high gain", {with(2, 30)}},
+        {"low cutoff", {with(3, 240)}},
+        {"low resonance", {with(4, 230)}},
+        {"middle cutoff", {with(5, 90)}},
+        {"middle resonance", {with(6, 0)}},
+        {"high cutoff", {with(7, 10)}},
+        {"high resonance", {with(8, 200)}},
+        {"later rows set one filter each", {base, only(4, 150), only(5, 7), only(8, 3)}},
+    };
+    for (const RowsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        matchPlain<Equalizer, ref::Equalizer>(c.rows, 300);
     }
 }
 

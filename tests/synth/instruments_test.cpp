@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "math/crt_random.h"
+#include "reference_synth.h"
 #include "song_builder.h"
 #include "synth/drum_synth.h"
 #include "synth/tables.h"
@@ -13,7 +14,9 @@ namespace {
 
 class InstrumentTest : public ::testing::Test {
 protected:
+    // The noise table and the drums draw from the generator seeded 1, as the plain versions do.
     void SetUp() override {
+        crtSrand(1);
         buildWaveTables();
         buildCurveTables();
         crtSrand(1);
@@ -84,29 +87,68 @@ TEST_F(InstrumentTest, SecondNoteStartsWhileTheFirstFades) {
     }
 }
 
-TEST_F(InstrumentTest, FilteredVoiceFollowsItsCutoffEnvelope) {
-    // The same note unfiltered gives the filter's input; a plain filter driven by the documented
-    // cutoff (envelope * depth + base, at most 22050) must reproduce the unit's output.
-    std::vector<uint8_t> rawData = columnMajor({{2, 4, 200, 100, 140, 0, 100, 64, 128, 50, 0x45}});
-    std::vector<uint8_t> lowData = columnMajor({{2, 4, 200, 100, 140, 1, 100, 64, 128, 50, 0x45}});
-    ToneSynth raw(1, rawData.data()), low(1, lowData.data());
-    raw.nextRow();
-    low.nextRow();
-    const int frames = 24000;  // past the end of the 0.5 s envelope
-    std::vector<float> in = renderFrames(raw, frames);
-    std::vector<float> out = renderFrames(low, frames);
-    ASSERT_NE(in[2 * 1000], 0.0f);
-
-    StateVariableFilter svf;
-    float envPos = 0.0f;
-    const float envInc = (256.0f / 128.0f) * 0.000022675737f;
-    const float base = 100 * 86.47058868408203f, depth = 50 * 100.0f, resonance = 64 * 0.00390625f;
-    for (int k = 0; k < frames; ++k) {
-        float e = envPos <= 1.0f ? envelopeCurve(envPos, 65535) * depth : 0.0f;
-        svf.setCoefficients(std::fmin(e + base, 22050.0f), resonance);
-        ASSERT_EQ(out[2 * k], svf.process(in[2 * k], FILTER_LOW)) << k;
-        ASSERT_EQ(out[2 * k + 1], out[2 * k]);
-        envPos += envInc;
+// Each row changes one column of the base row (or plays a sequence of rows), and every sample
+// of the unit must be the plain voice's: waveforms, levels, detune, every filter mode, cutoff up to
+// its 22050 Hz limit, resonance, envelope time and depth, notes, note off and a note's tail.
+TEST_F(InstrumentTest, ToneSynthFollowsAPlainVoice) {
+    const std::vector<uint8_t> base = {2, 4, 200, 100, 140, 1, 100, 64, 128, 50, 0x45};
+    auto with = [&](int column, uint8_t value) {
+        std::vector<uint8_t> r = base;
+        r[column] = value;
+        return r;
+    };
+    std::vector<uint8_t> change(11, 0xFF);  // a running note gets new levels, mode and cutoff
+    change[2] = 90, change[3] = 220, change[5] = 3, change[6] = 40, change[7] = 200;
+    struct Case {
+        const char* what;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"base: saw and triangle, low-pass", {base}},
+        {"waveform 1 sine", {with(0, WAVE_SINE)}},
+        {"waveform 1 square", {with(0, WAVE_SQUARE)}},
+        {"waveform 1 noise", {with(0, WAVE_NOISE)}},
+        {"waveform 2 constant", {with(1, WAVE_CONSTANT)}},
+        {"waveform 2 saw", {with(1, WAVE_SAW)}},
+        {"level 1", {with(2, 37)}},
+        {"level 2", {with(3, 250)}},
+        {"detune a semitone down", {with(4, 0)}},
+        {"detune almost a semitone up", {with(4, 254)}},
+        {"no filter", {with(5, FILTER_NONE)}},
+        {"high-pass", {with(5, FILTER_HIGH)}},
+        {"band-pass", {with(5, FILTER_BAND)}},
+        {"notch", {with(5, FILTER_NOTCH)}},
+        {"low cutoff", {with(6, 3)}},
+        {"cutoff plus envelope past 22050", {with(6, 250)}},
+        {"no resonance", {with(7, 0)}},
+        {"high resonance", {with(7, 250)}},
+        {"short envelope", {with(8, 5)}},
+        {"envelope time 0: over after one frame", {with(8, 0)}},
+        {"deep envelope", {with(9, 254)}},
+        {"no envelope", {with(9, 0)}},
+        {"low note", {with(10, 0x11)}},
+        {"high note", {with(10, 0x9C)}},
+        {"note off", {base, noteRow(0xFF)}},
+        {"second note over the first one's tail", {base, noteRow(0x51), noteRow(0x23)}},
+        {"row changes the sounding voice", {base, change}},
+        {"note off, then a new note", {base, noteRow(0xFF), noteRow(0x33)}},
+    };
+    const int framesPerRow = 2000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> data = columnMajor(c.rows);
+        ToneSynth tone(static_cast<int32_t>(c.rows.size()), data.data());
+        ref::Tone plain;
+        for (size_t r = 0; r < c.rows.size(); ++r) {
+            tone.nextRow();
+            plain.row(c.rows[r]);
+            std::vector<float> out = renderFrames(tone, framesPerRow);
+            std::vector<float> expected = plain.render(framesPerRow);
+            for (int k = 0; k < framesPerRow; ++k) {
+                ASSERT_EQ(out[2 * k], expected[k]) << "row " << r << " frame " << k;
+                ASSERT_EQ(out[2 * k + 1], expected[k]) << "row " << r << " frame " << k;
+            }
+        }
     }
 }
 
@@ -132,54 +174,70 @@ TEST_F(InstrumentTest, DrumNoiseTakesTwoGeneratorValuesPerFrame) {
     EXPECT_EQ(drum.params[16], 0);  // fired once
 }
 
-TEST_F(InstrumentTest, DrumSweepMatchesAPlainImplementation) {
-    std::vector<uint8_t> row = drumRow();
-    row[0] = 60;    // from 1290 Hz
-    row[1] = 40;    // to 860 Hz
-    row[2] = 20;    // pitch envelope 20/256 s
-    row[3] = 0x80;  // blend of the two curves
-    row[4] = 100;
-    row[5] = 0x40;
-    row[14] = 200;
-    std::vector<uint8_t> hold(17, 0xFF);  // a trigger byte of 0xFF must not restart the part
-    std::vector<uint8_t> data = columnMajor({row, hold});
-
-    const int frames = 4000;
-    std::vector<float> expected(frames);
-    {
-        const float level = static_cast<float>(200 * 0.00392156862745098);
-        const float pitchStep = static_cast<float>((256.0 / 20) * 0.0000226757369614512);
-        const float ampStep = static_cast<float>((256.0 / 100) * 0.0000226757369614512);
-        const float a = 21.5f * 40, d = 21.5f * 40 - 21.5f * 60;
-        float pitchPos = 0, ampPos = 0, phase = 0, f1 = 0;
-        for (int k = 0; k < frames; ++k) {
-            if (k % 8 == 0) f1 = envelopeCurve(pitchPos, 0x8000) * d + a;
-            expected[k] = ampPos <= 1.0f ? waveLookup(phase, WAVE_SINE) * envelopeCurve(ampPos, 0x4000) * level : 0.0f;
-            pitchPos += pitchStep;
-            ampPos += ampStep;
-            phase = static_cast<float>(phase + f1 * 0.0000113378684807);
+// Every column of the three parts against the plain drum, rows applied between render calls of
+// the given lengths. The pitch is refreshed every 8 frames from the start of each call, so calls
+// that start off a multiple of 8 are in the table too.
+TEST_F(InstrumentTest, DrumSynthFollowsAPlainDrum) {
+    // Part 1 from 430 Hz towards 860 Hz; part 2 at 1075 Hz, half tone, half noise; part 3 noise.
+    const std::vector<uint8_t> kick = {60, 40, 20, 0x80, 100, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 200, 0, 0};
+    const std::vector<uint8_t> snare = {0, 0, 0, 0, 0, 0, 50, 128, 30, 0xC0, 60, 0x20, 0, 0, 0, 180, 0};
+    const std::vector<uint8_t> hat = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0x90, 0, 0, 150};
+    auto with = [](std::vector<uint8_t> r, int column, uint8_t value) {
+        r[column] = value;
+        return r;
+    };
+    const std::vector<uint8_t> all = {60, 40, 20, 0x80, 100, 0x40, 50, 128, 30, 0xC0, 60, 0x20, 40, 0x90, 200, 180, 150};
+    const std::vector<uint8_t> hold(17, 0xFF);  // a trigger byte of 0xFF does not fire
+    struct Case {
+        const char* what;
+        Rows rows;
+        std::vector<int> frames;  // render call after each row
+    };
+    const Case cases[] = {
+        {"part 1", {kick}, {4000}},
+        {"part 1 start frequency", {with(kick, 0, 10)}, {4000}},
+        {"part 1 end frequency", {with(kick, 1, 90)}, {4000}},
+        {"part 1 from a negative frequency", {with(with(kick, 0, 200), 1, 30)}, {4000}},
+        {"part 1 pitch time", {with(kick, 2, 200)}, {4000}},
+        {"part 1 pitch shape", {with(kick, 3, 0xF0)}, {4000}},
+        {"part 1 amplitude time", {with(kick, 4, 9)}, {4000}},
+        {"part 1 amplitude time 0", {with(kick, 4, 0)}, {100}},
+        {"part 1 amplitude shape", {with(kick, 5, 0)}, {4000}},
+        {"part 1 level", {with(kick, 14, 17)}, {4000}},
+        {"part 2", {snare}, {4000}},
+        {"part 2 frequency", {with(snare, 6, 200)}, {4000}},
+        {"part 2 all noise", {with(snare, 7, 0)}, {4000}},
+        {"part 2 almost all tone", {with(snare, 7, 254)}, {4000}},
+        {"part 2 pitch time", {with(snare, 8, 3)}, {4000}},
+        {"part 2 pitch shape", {with(snare, 9, 0)}, {4000}},
+        {"part 2 amplitude time", {with(snare, 10, 13)}, {4000}},
+        {"part 2 amplitude shape", {with(snare, 11, 0xE0)}, {4000}},
+        {"part 3", {hat}, {4000}},
+        {"part 3 time", {with(hat, 12, 4)}, {4000}},
+        {"part 3 shape", {with(hat, 13, 0)}, {4000}},
+        {"all three parts", {all}, {4000}},
+        {"0xFF triggers nothing, calls on multiples of 8", {all, hold}, {96, 3904}},
+        {"a call starting off a multiple of 8", {kick, hold}, {100, 3900}},
+        {"retrigger with a new end frequency", {kick, with(hold, 14, 120), with(with(hold, 1, 70), 16, 90)}, {1500, 1300, 1200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.rows.size(), c.frames.size());
+        crtSrand(1);
+        std::vector<uint8_t> data = columnMajor(c.rows);
+        DrumSynth drum(static_cast<int32_t>(c.rows.size()), data.data());
+        ref::Drum plain;
+        for (size_t r = 0; r < c.rows.size(); ++r) {
+            drum.nextRow();
+            plain.row(c.rows[r]);
+            std::vector<float> out = renderFrames(drum, c.frames[r]);
+            std::vector<float> expected = plain.render(c.frames[r]);
+            for (int k = 0; k < c.frames[r]; ++k) {
+                ASSERT_EQ(out[2 * k], expected[k]) << "row " << r << " frame " << k;
+                ASSERT_EQ(out[2 * k + 1], expected[k]) << "row " << r << " frame " << k;
+            }
         }
     }
-
-    DrumSynth whole(2, data.data());
-    whole.nextRow();
-    std::vector<float> out = renderFrames(whole, frames);
-    for (int k = 0; k < frames; ++k) ASSERT_EQ(out[2 * k], expected[k]) << k;
-
-    // Calls that start on multiples of 8 frames refresh the pitch at the same frames.
-    DrumSynth split(2, data.data());
-    split.nextRow();
-    std::vector<float> first = renderFrames(split, 96);
-    split.nextRow();
-    std::vector<float> rest = renderFrames(split, frames - 96);
-    for (int k = 0; k < frames; ++k) ASSERT_EQ(k < 96 ? first[2 * k] : rest[2 * (k - 96)], expected[k]) << k;
-
-    // A call starting elsewhere refreshes at other frames, so the sweep differs.
-    DrumSynth odd(1, data.data());
-    odd.nextRow();
-    renderFrames(odd, 100);
-    std::vector<float> after = renderFrames(odd, 8);
-    EXPECT_NE(after[2 * 7], expected[107]);
 }
 
 }  // namespace

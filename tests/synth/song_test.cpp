@@ -9,13 +9,12 @@
 #include "math/crt_random.h"
 #include "project/embedded.h"
 #include "shows.h"
+#include "reference_synth.h"
 #include "song_builder.h"
-#include "synth/drum_synth.h"
 #include "synth/effects.h"
 #include "synth/song.h"
 #include "synth/song_render.h"
 #include "synth/tables.h"
-#include "synth/tone_synth.h"
 
 namespace {
 
@@ -135,7 +134,10 @@ TEST_F(SongTest, MixerRendersInOrderAlongRoutes) {
     // Tone -> distortion (gain 255) -> master (128); tone -> master (51); drum -> tone (lost:
     // the tone overwrites its buffer); distortion -> tone after the tone rendered (added to its
     // buffer, reaches nothing).
-    const std::vector<uint8_t> toneRow = {1, 4, 200, 100, 140, 1, 60, 50, 100, 30, 0x35};
+    // The tone plays the constant waveform (-0.4990234375) at level 200/255, unfiltered: frame k
+    // is c * k / 60 during the attack and c = -0.4990234375 * level / 2 from frame 60 on. The
+    // distortion multiplies by 1 + 40/25.5 and clips at 100/255.
+    const std::vector<uint8_t> toneRow = {WAVE_CONSTANT, WAVE_CONSTANT, 200, 0, 128, 0, 60, 50, 100, 30, 0x35};
     std::vector<uint8_t> drumRow(17, 0);
     drumRow[12] = 50;
     drumRow[16] = 254;
@@ -145,29 +147,23 @@ TEST_F(SongTest, MixerRendersInOrderAlongRoutes) {
     m.routes = {1, 2, 255, 1, 0, 51, 3, 1, 255, 2, 0, 128, 2, 1, 255};
     load(m);
 
-    std::vector<uint8_t> toneData = columnMajor({toneRow});
-    ToneSynth tone(1, toneData.data());
-    std::vector<uint8_t> distData = columnMajor({{40, 100}});
-    Distortion dist(1, distData.data());
-    tone.nextRow();
-    dist.nextRow();
-
     const int frames = 500;
     std::vector<float> out(2 * frames);
     stepRow();
     renderMix(out.data(), frames);
 
-    std::vector<float> t(2 * frames), d(2 * frames, 0.0f);
-    tone.render(t.data(), frames, 1.0f);
+    const float c = -0.4990234375f * (200 * 0.0039215688f) * 0.5f;
+    const float drive = static_cast<float>(40 / 25.5 + 1.0), ceiling = 100 * 0.0039215688f;
     const float g255 = 255 * 0.0039215688f, g51 = 51 * 0.0039215688f, g128 = 128 * 0.0039215688f;
-    for (int i = 0; i < 2 * frames; ++i) d[i] = t[i] * g255 + 0.0f;
-    dist.render(d.data(), frames, 1.0f);
-    for (int i = 0; i < 2 * frames; ++i) {
-        float master = t[i] * g51 + 0.0f;
-        master = d[i] * g128 + master;
-        ASSERT_EQ(out[i], master) << i;
+    for (int k = 0; k < frames; ++k) {
+        const float tone = k < 60 ? c * static_cast<float>(k) * 0.016666668f : c;
+        const float distorted = std::max(-ceiling, std::min(ceiling, (tone * g255 + 0.0f) * drive));
+        const float master = distorted * g128 + (tone * g51 + 0.0f);
+        ASSERT_EQ(out[2 * k], master) << k;
+        ASSERT_EQ(out[2 * k + 1], master) << k;
     }
-    EXPECT_NE(out[2 * 400], 0.0f);
+    // By hand: -100/255 * 128/255 - 0.19569 * 51/255 = -0.23598 once the distortion clips.
+    EXPECT_NEAR(out[2 * 400], -0.23598, 1e-5);
 }
 
 TEST_F(SongTest, ChunksFollowRowsAndRowZeroAppliesBeforeTheFirstFrame) {
@@ -206,15 +202,15 @@ TEST_F(SongTest, ChunksFollowRowsAndRowZeroAppliesBeforeTheFirstFrame) {
     EXPECT_EQ(log.chunks, expected);
     ASSERT_EQ(log.mix.size(), static_cast<size_t>(2 * total));
 
-    // The same drum rendered alone: the hit sounds from the first frame on.
-    std::vector<uint8_t> data = columnMajor({hit});
-    crtSrand(1);
-    DrumSynth drum(1, data.data());
-    drum.nextRow();
-    std::vector<float> alone(2 * 4070);
-    drum.render(alone.data(), 4070, 1.0f);
+    // The same drum played plainly: the hit sounds from the first frame on.
+    ref::Drum plain;
+    plain.row(hit);
+    std::vector<float> alone = plain.render(4070);
     const float g = 255 * 0.0039215688f;
-    for (int i = 0; i < 2 * 4070; ++i) ASSERT_EQ(log.mix[i], alone[i] * g + 0.0f) << i;
+    for (int k = 0; k < 4070; ++k) {
+        ASSERT_EQ(log.mix[2 * k], alone[k] * g + 0.0f) << k;
+        ASSERT_EQ(log.mix[2 * k + 1], alone[k] * g + 0.0f) << k;
+    }
     EXPECT_NE(log.mix[2], 0.0f);
 }
 

@@ -2,6 +2,7 @@
 // of the formats' formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -115,28 +116,66 @@ TEST(Filters, HueSaturation) {
     b.layer(0)[0] = rgba(90, 90, 90, 200);
     b.layer(0)[1] = rgba(200, 100, 50, 77);
     b.layer(0)[2] = rgba(255, 0, 0, 255);
+    b.layer(0)[3] = rgba(0, 0, 255, 1);
     b.run(OP_HUE_SATURATION, {0, 0});
     EXPECT_EQ(b.at(0, 0), rgba(90, 90, 90, 0));
-    // Hue 20, saturation 0.75, value 200: back to (200, 100, 50) up to truncation.
-    uint32_t p = b.at(1, 0);
-    EXPECT_EQ(pixelByte(p, 0), 200);
-    EXPECT_NEAR(pixelByte(p, 1), 100, 1);
-    EXPECT_NEAR(pixelByte(p, 2), 50, 1);
-    EXPECT_EQ(pixelByte(p, 3), 0);
+    // Hue 20, saturation 0.75, value 200. Back: s6 = 20 * (1/60) rounds to 0.33333334, so
+    // 1 - (1 - f) * 0.75 rounds to exactly 0.5 and green is 100; blue is 200 * 0.25 = 50.
+    EXPECT_EQ(b.at(1, 0), rgba(200, 100, 50, 0));
+    // Blue: hue 4 * 60 = 240, sector 4 with f = 0: (t, p, val) = (0, 0, 255).
+    EXPECT_EQ(b.at(3, 0), rgba(0, 0, 255, 0));
     for (int shift : {1, 100, 255}) {
         b.run(OP_HUE_SATURATION, {shift, 0});
         EXPECT_EQ(b.at(0, 0), rgba(90, 90, 90, 0)) << shift;
     }
-    // 85 * 360 / 255 = 120 degrees: red becomes green; full desaturation gives gray of the value.
+    // 85 * 360 / 255 = 120 degrees: red becomes green, blue becomes red (360 wraps to 0); full
+    // desaturation gives the grey of the value.
     b.run(OP_HUE_SATURATION, {85, 0});
     EXPECT_EQ(b.at(2, 0), rgba(0, 255, 0, 0));
+    EXPECT_EQ(b.at(3, 0), rgba(255, 0, 0, 0));
     b.run(OP_HUE_SATURATION, {0, 255});
     EXPECT_EQ(b.at(2, 0), rgba(255, 255, 255, 0));
 }
 
-// Four pixels at a time on packed lanes (a block of greys takes a shortcut): every pixel as the
-// per-pixel conversion gives it, for colours of every sector, greys and the wrap of the hue.
-TEST(Filters, HueSaturationOfEveryPixelIsThePerPixelConversion) {
+// The hue and saturation operator written out from its formulas, apart from the engine: RGB to
+// hue, saturation and value in single precision, the shift and the desaturation in double, back
+// to RGB by the six sectors. Just below 360 degrees s6 can round up to 6, which takes the last
+// sector's formula.
+uint32_t plainHueSaturation(uint32_t pixel, int p0, int p1) {
+    const float r = static_cast<float>(pixel & 255), g = static_cast<float>((pixel >> 8) & 255),
+                b = static_cast<float>((pixel >> 16) & 255);
+    const float max = std::max({r, g, b}), min = std::min({r, g, b});
+    const float val = max;
+    float sat = max == 0.0f ? 0.0f : (max - min) / max;
+    float hue = -1.0f;
+    if (sat != 0.0f) {
+        const float delta = max - min;
+        hue = r == max ? (g - b) / delta : g == max ? 2.0f + (b - r) / delta : 4.0f + (r - g) / delta;
+        hue = hue * 60.0f;
+        while (hue < 0.0f) hue += 360.0f;
+        while (hue >= 360.0f) hue -= 360.0f;
+    }
+    hue = static_cast<float>(hue + p0 * 1.41176470588);  // 360 / 255 as the format writes it
+    sat = static_cast<float>((255 - p1) * sat * (1.0 / 255.0));
+    while (hue < 0.0f) hue += 360.0f;
+    while (hue >= 360.0f) hue -= 360.0f;
+    float out[3] = {val, val, val};
+    if (sat != 0.0f) {
+        const float s6 = hue * (1.0f / 60.0f);
+        const int i = std::min(static_cast<int>(s6), 5);
+        const float f = s6 - static_cast<float>(static_cast<int>(s6));
+        const float p = val * (1.0f - sat), q = val * (1.0f - f * sat), t = val * (1.0f - (1.0f - f) * sat);
+        const float sectors[6][3] = {{val, t, p}, {q, val, p}, {p, val, t}, {p, q, val}, {t, p, val}, {val, p, q}};
+        for (int k = 0; k < 3; ++k) out[k] = sectors[i][k];
+    }
+    auto byte = [](float v) { return std::min(static_cast<int>(v), 255); };
+    return rgba(byte(out[0]), byte(out[1]), byte(out[2]), 0);
+}
+
+// The operator works on four pixels at a time on packed lanes (a block of greys takes a shortcut),
+// and rgbToHsv and hsvToRgb serve one pixel at a time: both against the plain conversion, for
+// colours of every sector, greys and the wrap of the hue.
+TEST(Filters, HueSaturationFollowsThePlainConversion) {
     OperatorBench b(64);
     b.fillRandom(0, 11);
     for (int i = 0; i < 64; ++i) b.layer(0)[i] = grayPixel(i * 4) ^ 0xFF000000u;  // a row of greys
@@ -147,11 +186,13 @@ TEST(Filters, HueSaturationOfEveryPixelIsThePerPixelConversion) {
         b.run(OP_HUE_SATURATION, {p[0], p[1]});
         for (int i = 0; i < b.count(); ++i) {
             const uint32_t c = b.layer(0)[i];
+            const uint32_t expected = plainHueSaturation(c, p[0], p[1]);
+            ASSERT_EQ(b.scratch[static_cast<size_t>(i)], expected) << p[0] << " " << p[1] << " pixel " << i;
             float hue, sat, val;
             rgbToHsv(pixelByte(c, 0), pixelByte(c, 1), pixelByte(c, 2), hue, sat, val);
             hue = static_cast<float>(hue + p[0] * 1.41176470588);
             sat = static_cast<float>((255 - p[1]) * sat * (1.0 / 255.0));
-            ASSERT_EQ(b.scratch[static_cast<size_t>(i)], hsvToRgb(hue, sat, val)) << p[0] << " " << p[1] << " pixel " << i;
+            ASSERT_EQ(hsvToRgb(hue, sat, val), expected) << p[0] << " " << p[1] << " one pixel " << i;
         }
     }
 }
