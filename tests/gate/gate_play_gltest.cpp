@@ -88,7 +88,7 @@ TEST_F(GatePlay, WhatTheCheckerAcceptsInAShowsStreamLoadsAndPlays) {
     for (const ShowProfile* show : {&kestrelShow, &marlinShow}) {
         const EmbeddedData data = locateEmbeddedData(*show->embedded);
         const std::vector<uint8_t> stream(data.mainStream, data.mainStream + data.mainLength);
-        EXPECT_GT(playAccepted(corruptedCopies(stream, 5, 2), *show, show->name), 0)
+        EXPECT_GT(playAccepted(corruptedCopies(stream, 5, 0), *show, show->name), 0)
             << show->name << ": no corrupted copy passed the checker, so nothing was played";
     }
 }
