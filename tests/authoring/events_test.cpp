@@ -20,6 +20,8 @@ TEST(AuthoringEvents, MalformedEventsReportTheirFileAndLine) {
         {"events:\n  - {type: FadeQuad, start: 5, end: 5, from: '#ffffffff', to: '#00000000'}\n",
          "show.yaml:2: an event's end (5) must be after its start (5)"},
         {"events:\n  - {type: GrabFrame, start: 0, end: 5, target: 7}\n", "show.yaml:2: GrabFrame: target 7 is not 0-4"},
+        {"events:\n  - {type: GrabFrame, start: 0, end: 5, target: 5}\n", "show.yaml:2: GrabFrame: target 5 is not 0-4"},  // one past
+        {"events:\n  - {type: GrabFrame, start: 0, end: 5, target: -1}\n", "show.yaml:2: GrabFrame: target -1 is not 0-4"},
         {"variant: marlin\nevents:\n  - {type: SelfModulate, start: 0, end: 5}\n",
          "show.yaml:3: event type 'SelfModulate' does not exist in marlin"},
         {"events:\n  - {type: Fade, start: 0, end: 5}\n",

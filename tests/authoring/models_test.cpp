@@ -36,6 +36,10 @@ TEST(AuthoringModels, MalformedMeshesReportTheirFileAndLine) {
         {"models:\n  - meshes:\n      - {name: a, kind: line, points: 1}\n", "show.yaml:3: line: points must be at least 2"},
         {"models:\n  - meshes:\n      - {name: a, kind: arc, points: 2, sweep: 65536}\n",
          "show.yaml:3: sweep must be a whole number from 0 to 65535, not '65536'"},
+        // One past the last vertex: three vertices are 0-2.
+        {"models:\n  - meshes:\n      - name: t\n        kind: explicit\n        vertices: [[0, 0, 0, 0, 127, 0, 0, 0], [1, 0, 0, 0, 127, 0, 0, 0], [0, 0, 1, 0, 127, 0, 0, 0]]\n        faces: [[0, 1, 3]]\n",
+         "show.yaml:3: explicit mesh: face index 3 is not a vertex (0-2)"},
+        {"models:\n  - meshes:\n      - {name: a, kind: cube, shading: 4}\n", "show.yaml:3: shading must be a whole number from 0 to 3, not '4'"},
         {"models:\n  - meshes:\n      - {name: a, kind: cube}\n      - {kind: relax, target: a, texture: a}\n",
          "show.yaml:4: unknown field 'texture' in a subdivide or relax record (fields: name, kind, target, repeat)"},
     };

@@ -87,6 +87,9 @@ TEST(AuthoringWorlds, MalformedWorldsReportTheirFileAndLine) {
         {"worlds:\n  - clips: 1\n    objects:\n      - {name: a, clips: [{}, {}]}\n",
          "show.yaml:4: the object has 2 clips but its world has 1 (set the world's clips)"},
         {"worlds:\n  - objects: [{name: a, blend: [12, 0]}]\n", "show.yaml:2: blend source index 12 is not 0-8"},
+        {"worlds:\n  - objects: [{name: a, blend: [9, 0]}]\n", "show.yaml:2: blend source index 9 is not 0-8"},  // one past
+        {"worlds:\n  - objects: [{name: a, trail_length: 17}]\n", "show.yaml:2: trail_length must be a whole number from 1 to 16, not '17'"},
+        {"worlds:\n  - objects: [{name: a, trail_step: 0}]\n", "show.yaml:2: trail_step must be a whole number from 1 to 16, not '0'"},
         {"worlds:\n  - lights: [{slot: 8, position: [0, 0, 0, 0]}]\n", "show.yaml:2: light slot 8 is not 0-7"},
     };
     for (const Case& k : cases) EXPECT_EQ(firstError(k.text), k.error) << k.text;

@@ -58,7 +58,10 @@ TEST(Gate, WhatTheCheckerAcceptsInAShowsStreamTheEngineLoads) {
                        {"loading", {data.loadingStream, data.loadingStream + data.loadingLength}}};
         for (const auto& stream : streams) {
             int accepted = 0;
-            for (const std::vector<uint8_t>& copy : corruptedCopies(stream.bytes, 24)) {
+            // No one-above or one-below copies here: nearly every one passes the checker and costs
+            // a whole show's load, and the shows' values do not sit at the limits as the
+            // fixtures' do.
+            for (const std::vector<uint8_t>& copy : corruptedCopies(stream.bytes, 24, 0)) {
                 if (!checkerAccepts(copy, authoring::SourceKind::Project, show->variant)) continue;
                 ++accepted;
                 EXPECT_EQ(engineLoads(copy, show->variant), "")
@@ -88,7 +91,7 @@ TEST(Gate, WhatTheCheckerAcceptsInAShowsSongTheEngineLoadsAndPlays) {
         const EmbeddedData data = locateEmbeddedData(*show->embedded);
         const std::vector<uint8_t> module(data.song, data.song + data.songLength);
         int accepted = 0;
-        for (const std::vector<uint8_t>& copy : corruptedCopies(module, 40)) {
+        for (const std::vector<uint8_t>& copy : corruptedCopies(module, 40, 8)) {
             if (!checkerAccepts(copy, authoring::SourceKind::Song, show->variant)) continue;
             ++accepted;
             std::string error;
@@ -108,7 +111,9 @@ TEST(Gate, WhatTheCheckerAcceptsInAFixtureTheEngineLoadsAndPlays) {
     const std::vector<CompiledFixture> fixtures = compiledFixtures();
     ASSERT_FALSE(fixtures.empty());
     for (const CompiledFixture& fixture : fixtures) {
-        std::vector<std::vector<uint8_t>> copies = corruptedCopies(fixture.bytes, 12);
+        // The fixtures hold flag bytes and values at the ends of their ranges, so one above and
+        // one below their bytes meet the checks at the limits: those two at more positions.
+        std::vector<std::vector<uint8_t>> copies = corruptedCopies(fixture.bytes, 12, 24);
         copies.push_back(fixture.bytes);
         int accepted = 0;
         for (const std::vector<uint8_t>& copy : copies) {

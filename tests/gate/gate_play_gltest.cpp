@@ -88,7 +88,7 @@ TEST_F(GatePlay, WhatTheCheckerAcceptsInAShowsStreamLoadsAndPlays) {
     for (const ShowProfile* show : {&kestrelShow, &marlinShow}) {
         const EmbeddedData data = locateEmbeddedData(*show->embedded);
         const std::vector<uint8_t> stream(data.mainStream, data.mainStream + data.mainLength);
-        EXPECT_GT(playAccepted(corruptedCopies(stream, 5), *show, show->name), 0)
+        EXPECT_GT(playAccepted(corruptedCopies(stream, 5, 0), *show, show->name), 0)
             << show->name << ": no corrupted copy passed the checker, so nothing was played";
     }
 }
@@ -100,7 +100,7 @@ TEST_F(GatePlay, WhatTheCheckerAcceptsInAFixtureLoadsAndPlays) {
     for (const CompiledFixture& fixture : compiledFixtures()) {
         if (fixture.kind != authoring::SourceKind::Project) continue;
         ++projects;
-        std::vector<std::vector<uint8_t>> copies = corruptedCopies(fixture.bytes, 4);
+        std::vector<std::vector<uint8_t>> copies = corruptedCopies(fixture.bytes, 4, 4);
         copies.push_back(fixture.bytes);
         const ShowProfile& show = fixture.variant == Variant::Marlin ? marlinShow : kestrelShow;
         EXPECT_GT(playAccepted(copies, show, fixture.path), 0) << fixture.path << ": the checker refused even the fixture";

@@ -130,6 +130,21 @@ TEST_F(Shapes, VertexAndFaceCounts) {
         {"arc 5 x 360", MESH_ARC, 5, 360, 0, 7, 0},
         {"line 4", MESH_LINE, 4, 0, 0, 6, 0},
         {"ring 6", MESH_RING, 6, 100, 0, 12, 12},
+        // Every byte parameter at 255, and the flags at 255 (any value but 0 is on): sphere
+        // 2 + (R - 2) S vertices and 2 S (R - 2) faces; cylinder 2 + S (H + 1) vertices, 2 S H
+        // sides and 2 S caps; cone S + 2 vertices, S or 2 S faces; grid (A + 1)(B + 1) vertices
+        // and 2 A B faces; arc and line S + 2 points; ring 2 S of each.
+        {"sphere 255x1", MESH_SPHERE, 255, 1, 0, 255, 506},
+        {"sphere 3x255", MESH_SPHERE, 3, 255, 0, 257, 510},
+        {"cylinder 255x1 caps 255", MESH_CYLINDER, 255, 1, 255, 512, 1020},
+        {"cylinder 1x255 caps 2", MESH_CYLINDER, 1, 255, 2, 258, 512},
+        {"cone 255 cap 255", MESH_CONE, 255, 255, 0, 257, 510},
+        {"cone 3 cap 2", MESH_CONE, 3, 2, 0, 5, 6},
+        {"grid 255x1", MESH_GRID, 255, 1, 0, 512, 510},
+        {"grid 1x255", MESH_GRID, 1, 255, 0, 512, 510},
+        {"arc 255 x 65535", MESH_ARC, 255, 65535, 0, 257, 0},
+        {"line 255", MESH_LINE, 255, 0, 0, 257, 0},
+        {"ring 255 inner 255", MESH_RING, 255, 255, 0, 510, 510},
         {"kind 8", 8, 3, 3, 3, 0, 0},
         {"kind 9", 9, 3, 3, 3, 0, 0},
         {"kind 50", 50, 3, 3, 3, 0, 0},
@@ -142,6 +157,11 @@ TEST_F(Shapes, VertexAndFaceCounts) {
         {"arc S 1", MESH_ARC, 1, 90, 0, 0, 0},
         {"line S 1", MESH_LINE, 1, 0, 0, 0, 0},
         {"ring S 0", MESH_RING, 0, 10, 0, 0, 0},
+        {"sphere R 0", MESH_SPHERE, 0, 4, 0, 0, 0},
+        {"cylinder S 0", MESH_CYLINDER, 0, 2, 1, 0, 0},
+        {"grid B 0", MESH_GRID, 3, 0, 0, 0, 0},
+        {"arc S 0", MESH_ARC, 0, 90, 0, 0, 0},
+        {"line S 0", MESH_LINE, 0, 0, 0, 0, 0},
     };
     for (const ShapeCase& c : cases) {
         OwnedMesh m;
@@ -242,6 +262,36 @@ TEST_F(Shapes, ArcLineAndRingPoints) {
     makeShape(*line, MESH_LINE, 3);
     const float z[5] = {-1, -0.5f, 0, 0.5f, 1};
     for (int i = 0; i < 5; ++i) expectVec(line->vertices[i].position, 0, 0, z[i]);
+
+    // The sweep is a 16-bit count of degrees: 65535 over two points puts point 1 at
+    // 65535 * 0.017452778 radians, 15 degrees past 182 turns less the constant's shortfall.
+    OwnedMesh wide;
+    makeShape(*wide, MESH_ARC, 2, 65535);
+    const double far = static_cast<double>(65535.0f * 0.017452778f);
+    EXPECT_NEAR(wide->vertices[2].position.x, 0.5 * std::cos(far), 1e-3);
+    EXPECT_NEAR(wide->vertices[2].position.z, 0.5 * std::sin(far), 1e-3);
+    EXPECT_NEAR(wide->vertices[1].position.x, 0.5f, 1e-6f);  // point 0 at 0 degrees
+    // A line of 255 points still runs from -0.5 to 0.5, one step of 1/254 past each end.
+    OwnedMesh longLine;
+    makeShape(*longLine, MESH_LINE, 255);
+    EXPECT_NEAR(longLine->vertices[1].position.z, -0.5f, 1e-6f);
+    EXPECT_NEAR(longLine->vertices[255].position.z, 0.5f, 1e-6f);
+    EXPECT_NEAR(longLine->vertices[256].position.z, 0.5f + 1.0f / 254, 1e-6f);
+    // A grid of 255 steps ends on the far corner.
+    OwnedMesh fine;
+    makeShape(*fine, MESH_GRID, 255, 1);
+    expectVec(fine->vertices[511].position, 0.5f, 0, 0.5f);
+    expectVec(fine->vertices[2].position, -0.5f + 1.0f / 255, 0, -0.5f);
+
+    // Inner radius 255 / 510 = 0.5: the inner points reach the outer ones.
+    OwnedMesh rim;
+    makeShape(*rim, MESH_RING, 4, 255);
+    expectVec(rim->vertices[1].position, 0.5f, 0, 0, 1e-6f);
+    expectVec(rim->vertices[3].position, 0, 0, -0.5f, 1e-3f);
+    // Inner 128: radius 128 / 510 = 0.25098.
+    OwnedMesh half;
+    makeShape(*half, MESH_RING, 4, 128);
+    expectVec(half->vertices[1].position, 128.0f / 510, 0, 0, 1e-6f);
 
     OwnedMesh disc;
     makeShape(*disc, MESH_RING, 3, 0);

@@ -14,6 +14,19 @@
 
 namespace {
 
+// Three stored rows of (x, y, z, translation): a quarter turn about z, a stretch, and a move to
+// (5, 6, 7). All values are exact in two-byte packed reals and no two elements are equal, so a
+// transposed or shifted read changes some element.
+const float kPlacedRows[12] = {0.0f, -1.0f, 0.5f, 5.0f, 1.0f, 0.0f, 2.0f, 6.0f, 3.0f, -2.0f, 1.0f, 7.0f};
+
+void expectPlaced(const Mat4& m) {
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(m[i], kPlacedRows[i]) << "element " << i;
+    EXPECT_EQ(m[3], 5.0f);  // translation ends each row
+    EXPECT_EQ(m[7], 6.0f);
+    EXPECT_EQ(m[11], 7.0f);
+    for (int i = 12; i < 16; ++i) EXPECT_EQ(m[i], i == 15 ? 1.0f : 0.0f) << "element " << i;
+}
+
 // Model section bytes; every writer returns the builder so records read as one chain.
 struct ModelSection : ByteBuilder<ModelSection> {
     // PackedReal(2) bytes: the top half of an IEEE single.
@@ -21,6 +34,10 @@ struct ModelSection : ByteBuilder<ModelSection> {
     ModelSection& identity() {
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 4; ++k) real(r == k ? 1.0f : 0.0f);
+        return *this;
+    }
+    ModelSection& matrix(const float (&rows)[12]) {
+        for (float v : rows) real(v);
         return *this;
     }
     // Id, identity matrix, flags, render byte; the caller adds what follows.
@@ -74,9 +91,10 @@ protected:
 TEST_F(ModelLoader, GridWithTextureReadsExactlyItsBytes) {
     ModelSection s;
     s.u8(1).u8(7).u16(1);
-    s.shape(MESH_GRID, 300, SHAPE_TEXTURE | (2u << kTextureSubIdShift) | (6u << kBlendSourceShift) |
-                                (7u << kBlendDestShift) | SHAPE_DEPTH_PASS,
-            RENDER_CULL | RENDER_CULL_FRONT);
+    s.u8(MESH_GRID).u16(300).matrix(kPlacedRows);
+    s.u32(SHAPE_TEXTURE | (2u << kTextureSubIdShift) | (6u << kBlendSourceShift) | (7u << kBlendDestShift) |
+          SHAPE_DEPTH_PASS);
+    s.u8(RENDER_CULL | RENDER_CULL_FRONT);
     s.u8(3).u8(2).u8(1);
     s.u8(0xEE);  // the next section
     size_t consumed = 0;
@@ -92,8 +110,7 @@ TEST_F(ModelLoader, GridWithTextureReadsExactlyItsBytes) {
     EXPECT_EQ(m.blendDst, static_cast<uint32_t>(GL_ONE_MINUS_SRC_ALPHA));
     EXPECT_TRUE(m.depthPass && m.cullEnabled && m.cullFront);
     EXPECT_EQ(m.vertexCount, 6);  // A = 2, B = 1
-    EXPECT_EQ(m.transform[0], 1.0f);
-    EXPECT_EQ(m.transform[15], 1.0f);
+    expectPlaced(m.transform);
     EXPECT_EQ(m.colour[3], 255);
     EXPECT_EQ(m.repeatU, 1);
 }
@@ -128,7 +145,7 @@ TEST_F(ModelLoader, EveryRecordKindInOneModel) {
     s.shape(MESH_LINE, 13, 0).u8(3);                                   // 3
     s.shape(MESH_LOFT, 14, 0).u16(12).u16(13);                         // 4
     s.shape(8, 15, 0);                                                 // 5: kind 8, empty
-    s.u8(MESH_GROUP).u16(16).identity().u8(3).u16(10).u16(99).u16(17);  // 6: 99 and 17 not earlier
+    s.u8(MESH_GROUP).u16(16).matrix(kPlacedRows).u8(3).u16(10).u16(99).u16(17);  // 6: 99 and 17 not earlier
     s.u8(MESH_EXPLICIT).u16(3);                                        // 7: explicit triangle
     s.real(0).real(0).real(0).raw({0, 127, 0, 0, 0});
     s.real(1).real(0).real(0).raw({0, 127, 0, 127, 0});
@@ -152,6 +169,7 @@ TEST_F(ModelLoader, EveryRecordKindInOneModel) {
     EXPECT_EQ(m.meshes[4].vertexCount, 4 * 3);
     EXPECT_EQ(m.meshes[5].vertexCount, 0);
     EXPECT_EQ(m.meshes[6].param1, 3);
+    expectPlaced(m.meshes[6].transform);
     EXPECT_EQ(m.meshes[6].members[0], &m.meshes[0]);
     EXPECT_EQ(m.meshes[6].members[1], nullptr);
     EXPECT_EQ(m.meshes[6].members[2], nullptr);

@@ -57,11 +57,22 @@ TEST(PackedReal, EncodesTheTopBytesCuttingTheRest) {
     }
 }
 
-TEST(PackedReal, Matrix3x4ConsumesTwelveValuesAndKeepsLastRow) {
+TEST(PackedReal, Matrix3x4FillsRowsInOrderAndKeepsLastRow) {
+    // A rotation by 90 degrees about z followed by a move to (5, 6, 7), as it is stored: three rows
+    // of (x, y, z, translation). Every element differs, so a transposed or shifted read shows.
+    // Two-byte packed reals are the top halves of the IEEE singles: 1.0 = 0x3F80, -1.0 = 0xBF80,
+    // 5 = 0x40A0, 6 = 0x40C0, 7 = 0x40E0, 0.5 = 0x3F00, 2 = 0x4000, 3 = 0x4040.
+    const uint16_t stored[12] = {
+        0x0000, 0xBF80, 0x3F00, 0x40A0,  // row 0:  0, -1, 0.5, 5
+        0x3F80, 0x0000, 0x4000, 0x40C0,  // row 1:  1,  0,   2, 6
+        0x4040, 0xC000, 0x3F80, 0x40E0,  // row 2:  3, -2,   1, 7
+    };
+    const float expected[16] = {0.0f, -1.0f, 0.5f, 5.0f, 1.0f, 0.0f, 2.0f, 6.0f,
+                                3.0f, -2.0f, 1.0f, 7.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     std::vector<uint8_t> bytes;
-    for (int i = 0; i < 12; ++i) {
-        bytes.push_back(0x80);
-        bytes.push_back(0x3F);  // every element 1.0
+    for (uint16_t v : stored) {
+        bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
     }
     bytes.push_back(0xAA);  // the next section's first byte
     StreamCursor c(bytes.data(), bytes.size());
@@ -69,11 +80,11 @@ TEST(PackedReal, Matrix3x4ConsumesTwelveValuesAndKeepsLastRow) {
     for (float& e : m.m) e = 7.0f;
     readMatrix3x4(c, 2, m);
     EXPECT_EQ(c.offset(), 24u);
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(m[i], 1.0f) << i;
-    EXPECT_EQ(m[12], 0.0f);
-    EXPECT_EQ(m[13], 0.0f);
-    EXPECT_EQ(m[14], 0.0f);
-    EXPECT_EQ(m[15], 1.0f);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], expected[i]) << "element " << i;
+    // The translation sits at the end of each row: a point at the origin lands on (5, 6, 7).
+    EXPECT_EQ(m[3], 5.0f);
+    EXPECT_EQ(m[7], 6.0f);
+    EXPECT_EQ(m[11], 7.0f);
     EXPECT_EQ(readU8(c), 0xAA);
 }
 

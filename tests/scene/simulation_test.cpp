@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "format/world_format.h"
@@ -184,30 +185,109 @@ TEST(Simulation, FullMortalSlotsReplaceTheMostAgedFirstOfEquals) {
     EXPECT_EQ(pw.particle(0, 0).lifeMax, 10);
 }
 
-TEST(Simulation, BallAndRingEmittersSpawnInTheirShapesReproduciblyFromTheSeed) {
-    for (int kind : {OBJ_EMITTER_BALL, OBJ_EMITTER_RING}) {
+// One spawn worked out from the spawning rules with the reference generator: its life, angle and
+// spin, and its offset in the emitter's object space.
+struct ReferenceSpawn {
+    int32_t life;
+    float angle, spin;
+    Vec3 offset;
+};
+
+ReferenceSpawn referenceSpawn(int kind, const ParticleSystem& s, ReferenceRandom& r) {
+    ReferenceSpawn p;
+    const bool mortal = s.lifeBase != 0;
+    p.life = s.lifeBase + static_cast<int32_t>((r.next() * kUnit - 0.5f) * static_cast<float>(s.lifeSpread)) + (mortal ? 0 : 1);
+    for (int c = 0; c < 3; ++c) r.next();  // birth red, green, blue
+    p.angle = r.next() * 0.010986663f;
+    p.spin = r.next() * s.spinRange * kUnit;
+    if (s.startColour[3] != 0.0f) r.next();
+    for (int c = 0; c < 3; ++c) r.next();  // death red, green, blue
+    if (s.endColour[3] != 0.0f) r.next();
+    const float r1 = r.next(), r2 = r.next(), r3 = r.next();
+    Vec3 o{r3 * kUnit - 0.5f, r2 * kUnit - 0.5f, r1 * kUnit - 0.5f};
+    if (kind != OBJ_EMITTER_BOX) {
+        if (kind == OBJ_EMITTER_RING) o.y = 0.0f;
+        const float length = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+        const Vec3 u{o.x / length * 0.5f, o.y / length * 0.5f, o.z / length * 0.5f};
+        const float inner = s.emitterParamA;
+        o.x = (inner + (1.0f - inner) * r.next() * kUnit) * u.x;
+        o.z = (inner + (1.0f - inner) * r.next() * kUnit) * u.z;
+        o.y = kind == OBJ_EMITTER_RING ? r.next() * kUnit - 0.5f : (inner + (1.0f - inner) * r.next() * kUnit) * u.y;
+    }
+    p.offset = o;
+    return p;
+}
+
+// Each emitter kind, with the inner radius at its ends and between, placed off the origin and
+// stretched differently along each axis. A first tick spawns 102 particles (a starting
+// accumulator of 100 plus the rate of 2.5), three more ticks 3, 2 and 3: spawn k has had 4, 3, 2
+// or 1 updates, each taking one tick of life and turning it by its spin plus 3 degrees. Every one
+// of them sits where the reference sequence puts it, inside its emitter's shape, and a second run
+// from the same seed repeats the first bit for bit.
+TEST(Simulation, EveryEmitterKindSpawnsTheReferenceSequenceInsideItsShape) {
+    const struct {
+        int kind;
+        float inner;
+    } cases[] = {{OBJ_EMITTER_BALL, 0.5f}, {OBJ_EMITTER_BALL, 0.0f}, {OBJ_EMITTER_BALL, 1.0f},
+                 {OBJ_EMITTER_BOX, 0.5f},  {OBJ_EMITTER_RING, 0.0f}, {OBJ_EMITTER_RING, 1.0f}};
+    const Vec3 at{1, -2, 3}, stretch{2, 3, 4};
+    const int spawned = 110;
+    auto updatesOf = [](int k) { return k < 102 ? 4 : k < 105 ? 3 : k < 107 ? 2 : 1; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + ", inner " + std::to_string(c.inner));
         std::vector<Vec3> runs[2];
         for (std::vector<Vec3>& positions : runs) {
-            ParticleWorld pw({kind});
+            ParticleWorld pw({c.kind});
             pw.allocateParticles(0, 200);
-            pw.system(0).emitAccumulator = 200.0f;
-            pw.system(0).emitterParamA = 0.5f;  // inner fraction
+            ParticleSystem& s = pw.system(0);
+            s.lifeBase = 100;
+            s.lifeSpread = 40;
+            s.emitRate = 2.5f;
+            s.emitAccumulator = 100.0f;
+            s.startColour[3] = 1.0f;  // a birth alpha is drawn, a death alpha is not
+            s.spinRange = 2.0f;
+            s.emitterParamA = c.inner;
+            s.emitterParamC = 3.0f;
+            pw.place(0, at, stretch);
             crtSrand(99);
             simulateParticles(pw.world(), 0);
-            for (int k = 0; k < 200; ++k) positions.push_back(pw.particle(0, k).pos);
+            simulateParticles(pw.world(), 75);  // three more ticks
+            EXPECT_EQ(pw.alive(0), spawned);
+            for (int k = 0; k < spawned; ++k) positions.push_back(s.particles[k].pos);
+
+            ReferenceRandom r{99};
+            for (int k = 0; k < spawned; ++k) {
+                const ReferenceSpawn ref = referenceSpawn(c.kind, s, r);
+                const Particle& p = s.particles[k];
+                const Vec3 expected{at.x + stretch.x * ref.offset.x, at.y + stretch.y * ref.offset.y,
+                                    at.z + stretch.z * ref.offset.z};
+                ASSERT_NEAR(p.pos.x, expected.x, 1e-5f) << "particle " << k;
+                ASSERT_NEAR(p.pos.y, expected.y, 1e-5f) << "particle " << k;
+                ASSERT_NEAR(p.pos.z, expected.z, 1e-5f) << "particle " << k;
+                float angle = ref.angle;
+                for (int u = 0; u < updatesOf(k); ++u) angle = angle + (ref.spin + 3.0f);
+                ASSERT_NEAR(p.angle, angle, 1e-3f) << "particle " << k;
+                ASSERT_EQ(p.lifeMax, ref.life) << "particle " << k;
+                ASSERT_EQ(p.life, ref.life - updatesOf(k)) << "particle " << k;
+            }
         }
-        ASSERT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(Vec3)), 0) << kind;
-        for (const Vec3& p : runs[0]) {
-            const float flat = std::sqrt(p.x * p.x + p.z * p.z);
-            if (kind == OBJ_EMITTER_RING) {
-                // A direction in x-z made 0.5 long, each component scaled by 0.5..1; y uniform.
-                EXPECT_LE(flat, 0.5f + 1e-5f);
-                EXPECT_GE(flat, 0.25f - 1e-5f);
-                EXPECT_LE(std::fabs(p.y), 0.5f);
-            } else {
-                const float length = std::sqrt(flat * flat + p.y * p.y);
-                EXPECT_LE(length, 0.5f + 1e-5f);
-                EXPECT_GE(length, 0.25f - 1e-5f);
+        ASSERT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(Vec3)), 0);
+        for (int k = 0; k < spawned; ++k) {
+            const Vec3 p = runs[0][static_cast<size_t>(k)];
+            const Vec3 o{(p.x - at.x) / stretch.x, (p.y - at.y) / stretch.y, (p.z - at.z) / stretch.z};
+            const float flat = std::sqrt(o.x * o.x + o.z * o.z);
+            const float length = std::sqrt(flat * flat + o.y * o.y);
+            // A direction made 0.5 long, each component scaled by inner..1: the length lies
+            // between 0.5 x inner and 0.5 (in x-z for the ring, whose y is uniform).
+            const float reach = c.kind == OBJ_EMITTER_RING ? flat : length;
+            switch (c.kind) {
+            case OBJ_EMITTER_BOX:
+                for (float v : {o.x, o.y, o.z}) EXPECT_LE(std::fabs(v), 0.5f + 1e-5f) << k;
+                break;
+            default:
+                EXPECT_LE(reach, 0.5f + 1e-5f) << k;
+                EXPECT_GE(reach, 0.5f * c.inner - 1e-5f) << k;
+                EXPECT_LE(std::fabs(o.y), 0.5f + 1e-5f) << k;
             }
         }
     }

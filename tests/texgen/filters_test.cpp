@@ -231,27 +231,36 @@ TEST(Filters, EmbossSlope) {
 }
 
 TEST(Filters, CrossBlurMatchesThePlainFormula) {
-    OperatorBench b(32);
-    b.fillRandom(0, 5);
-    std::vector<uint32_t> image(b.layer(0), b.layer(0) + b.count());
-    b.run(OP_CROSS_BLUR, {3, 24});  // distance 3 pixels, three passes
-    int f = 3;
-    for (int pass = 0; pass < 3; ++pass) {
-        std::vector<uint32_t> next(image.size());
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) {
-                auto I = [&](int xx, int yy) { return image[(yy & 31) * 32 + (xx & 31)]; };
-                uint32_t out = 0;
-                for (int k = 0; k < 4; ++k) {
-                    int sum = pixelByte(I(x, y + f), k) + pixelByte(I(x, y - f), k) + pixelByte(I(x + f, y), k) +
-                              pixelByte(I(x - f, y), k);
-                    out |= static_cast<uint32_t>(sum >> 2) << (8 * k);
+    // f = (p1 * w) >> 8: 3 pixels; 31 of 32, so every tap wraps to the opposite edge; and exactly
+    // half of 64, where the two taps of an axis are the same pixel.
+    const struct {
+        int size, passes, distance;
+    } cases[] = {{32, 3, 24}, {32, 1, 255}, {64, 2, 128}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.distance);
+        const int w = k.size, f = (k.distance * w) >> 8;
+        OperatorBench b(w);
+        b.fillRandom(0, 5);
+        std::vector<uint32_t> image(b.layer(0), b.layer(0) + b.count());
+        b.run(OP_CROSS_BLUR, {k.passes, k.distance});
+        for (int pass = 0; pass < k.passes; ++pass) {
+            std::vector<uint32_t> next(image.size());
+            for (int y = 0; y < w; ++y)
+                for (int x = 0; x < w; ++x) {
+                    auto I = [&](int xx, int yy) { return image[(yy & (w - 1)) * w + (xx & (w - 1))]; };
+                    uint32_t out = 0;
+                    for (int c = 0; c < 4; ++c) {
+                        int sum = pixelByte(I(x, y + f), c) + pixelByte(I(x, y - f), c) + pixelByte(I(x + f, y), c) +
+                                  pixelByte(I(x - f, y), c);
+                        out |= static_cast<uint32_t>(sum >> 2) << (8 * c);
+                    }
+                    next[y * w + x] = out;
                 }
-                next[y * 32 + x] = out;
-            }
-        image = next;
+            image = next;
+        }
+        EXPECT_EQ(b.scratch, image);
     }
-    EXPECT_EQ(b.scratch, image);
+    OperatorBench b(32);
     b.fill(0, 0x12345678);
     for (uint32_t p : b.run(OP_CROSS_BLUR, {4, 77})) ASSERT_EQ(p, 0x12345678u);
 }
@@ -273,12 +282,63 @@ TEST(Filters, DirectionalBlurSamplesFromThePixelOn) {
     }
 }
 
+// Map values round the circle: theta = m * 0.02453125 gives steps of (sx, sy) / 256 pixel with
+// either sign. Worked out: m = 128 is theta 3.14, cos -0.9999987, so sx = -255 at 256 and -63 at 64
+// (one pixel left per sample after the flooring shift, where a truncating one stays put); m = 192
+// is theta 4.71, cos -0.0024, truncated to 0 (a floor would give -1), sin -0.9999972, sy = -255.
+TEST(Filters, DirectionalBlurStepsEveryWayRoundTheCircle) {
+    const int mapValues[] = {0, 64, 100, 128, 192, 255};
+    for (int w : {64, 256}) {
+        SCOPED_TRACE(w);
+        OperatorBench b(w);
+        b.fillRandom(0, 21);
+        // The map byte is byte 2 (blue); the other bytes hold something else.
+        auto mapAt = [&](int x, int y) { return mapValues[(x / 4 + y) % 6]; };
+        for (int y = 0; y < w; ++y)
+            for (int x = 0; x < w; ++x) b.layer(3)[y * w + x] = rgba(255 - mapAt(x, y), 7, mapAt(x, y), 99);
+        const int n = 4;
+        b.run(OP_DIRECTIONAL_BLUR, {3, 2, n});
+        for (int y = 0; y < w; y += 3)
+            for (int x = 0; x < w; ++x) {
+                const float theta = static_cast<float>(mapAt(x, y)) * 0.02453125f;
+                const int sx = static_cast<int>(std::cos(static_cast<double>(theta)) * w);
+                const int sy = static_cast<int>(std::sin(static_cast<double>(theta)) * w);
+                uint32_t expected = 0;
+                for (int c = 0; c < 4; ++c) {
+                    int sum = 0;
+                    for (int k = 0; k < n; ++k) {
+                        // Flooring steps: -255 >> 8 is -1.
+                        const int dx = static_cast<int>(std::floor(k * sx / 256.0));
+                        const int dy = static_cast<int>(std::floor(k * sy / 256.0));
+                        sum += pixelByte(b.in(0, x + dx, y + dy), c);
+                    }
+                    expected |= static_cast<uint32_t>(sum / n) << (8 * c);
+                }
+                ASSERT_EQ(b.at(x, y), expected) << "map " << mapAt(x, y) << " at " << x << "," << y;
+            }
+    }
+    // The worked steps themselves, so the reference above cannot drift with them.
+    EXPECT_EQ(static_cast<int>(std::cos(static_cast<double>(128 * 0.02453125f)) * 256), -255);
+    EXPECT_EQ(static_cast<int>(std::cos(static_cast<double>(192 * 0.02453125f)) * 256), 0);
+    EXPECT_EQ(static_cast<int>(std::sin(static_cast<double>(192 * 0.02453125f)) * 256), -255);
+}
+
 TEST(Filters, ShiftAndFlatSineWarp) {
+    // (w * p) >> 8: half and a quarter; 255/256 of 64 is 63, one short of the full size, so the
+    // image moves by one pixel the other way; at 32 a shift of 8 is one pixel, 248 is 31.
+    const struct {
+        int size, p0, p1, dx, dy;
+    } shifts[] = {{64, 128, 64, 32, 16}, {64, 255, 1, 63, 0}, {32, 8, 248, 1, 31}, {256, 255, 255, 255, 255}};
+    for (const auto& k : shifts) {
+        OperatorBench s(k.size);
+        s.fillRandom(0, 3);
+        s.run(OP_SHIFT, {k.p0, k.p1});
+        for (int y = 0; y < k.size; ++y)
+            for (int x = 0; x < k.size; ++x)
+                ASSERT_EQ(s.at(x, y), s.in(0, x + k.dx, y + k.dy)) << k.p0 << "," << k.p1 << " at " << x << "," << y;
+    }
     OperatorBench b(64);
     b.fillRandom(0, 3);
-    b.run(OP_SHIFT, {128, 64});
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) ASSERT_EQ(b.at(x, y), b.in(0, x + 32, y + 16));
     // A sine warp with no waves is a shift by its amplitudes: cos 0 = 1, (64 * 64) >> 8 = 16 and
     // (32 * 64) >> 8 = 8.
     b.run(OP_SINE_WARP, {0, 0, 64, 32});
@@ -360,13 +420,21 @@ TEST(Filters, LayerMixing) {
 }
 
 TEST(Filters, DisplaceAndRefractMoveByTheMap) {
+    // floor(p * m * 64 / 65536), with p3 and p4 holding values the operator must not read:
+    // map 128, amounts 64 and 32: 8 right, 4 down; map 255 at full amounts: 63.5 -> 63 both ways,
+    // one pixel short of a full turn; map 1 at 255: 0.249 -> no move.
+    const struct {
+        int map, across, down, dx, dy;
+    } moves[] = {{128, 64, 32, 8, 4}, {255, 255, 255, 63, 63}, {1, 255, 0, 0, 0}, {200, 0, 100, 0, 19}};
     OperatorBench b(64);
     b.fillRandom(0, 6);
-    b.fill(1, rgba(0, 128, 0, 0));
-    // Map 128, amounts 64 and 32: (64 * 128 * 64) >> 16 = 8 right, (32 * 128 * 64) >> 16 = 4 down.
-    b.run(OP_DISPLACE, {1, 1, 64, 0, 0, 32});
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) ASSERT_EQ(b.at(x, y), b.in(0, x + 8, y + 4));
+    for (const auto& k : moves) {
+        b.fill(1, rgba(255 - k.map, k.map, 17, 0));
+        b.run(OP_DISPLACE, {1, 1, k.across, 200, 100, k.down});
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                ASSERT_EQ(b.at(x, y), b.in(0, x + k.dx, y + k.dy)) << "map " << k.map << " at " << x << "," << y;
+    }
     // A map that falls by 1 per column: gx = 1; k = (255 - 127) * 64/256 * 64/256 = 8, so
     // u = x + 8 * 0.03125 = x + 0.25: a quarter of the way to the next column. Column 63 sees the
     // ramp's wrap and is left out.
@@ -374,6 +442,34 @@ TEST(Filters, DisplaceAndRefractMoveByTheMap) {
         for (int x = 0; x < 64; ++x) b.layer(1)[y * 64 + x] = grayPixel(200 - x);
     b.run(OP_REFRACT, {1, 0, 255});
     for (int x = 0; x < 62; ++x) ASSERT_EQ(b.at(x, 5), lerpPixel(b.in(0, x, 5), b.in(0, x + 1, 5), 64)) << x;
+}
+
+// Every pixel against the formula over a random map, for strengths below neutral (k < 0: the
+// image moves against the slope), neutral and above. At 64, k = (p2 - 127) * 64 / 256 * 64 / 256
+// in single precision is exact: -7.9375 for p2 = 0 (integer division would give -7.75) and 8 for
+// 255, and so are u and v; u * 256 is truncated toward zero, which differs from a floor left of
+// column 0 and above row 0.
+TEST(Filters, RefractMatchesThePlainFormulaForEitherSign) {
+    for (int strength : {0, 100, 127, 255}) {
+        SCOPED_TRACE(strength);
+        const int w = 64;
+        OperatorBench b(w);
+        b.fillRandom(0, 12);
+        b.fillRandom(4, 13);
+        b.run(OP_REFRACT, {4, 3, strength});
+        const float k = static_cast<float>(strength - 127) * w / 256 * w / 256;
+        for (int y = 0; y < w; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int m = pixelByte(b.in(4, x, y), 3);
+                const int gx = m - pixelByte(b.in(4, x + 1, y), 3);
+                const int gy = m - pixelByte(b.in(4, x, y + 1), 3);
+                const float u = static_cast<float>(x) + static_cast<float>(gx) * k * 0.03125f;
+                const float v = static_cast<float>(y) + static_cast<float>(gy) * k * 0.03125f;
+                const uint32_t expected =
+                    sampleBilinear(b.ws, b.layer(0), static_cast<int32_t>(u * 256), static_cast<int32_t>(v * 256));
+                ASSERT_EQ(b.at(x, y), expected) << x << "," << y;
+            }
+    }
 }
 
 TEST(Filters, CrystallizeMatchesThePlainFormula) {

@@ -267,6 +267,13 @@ TEST(Generators, RectangleLimitsAndWrap) {
     }
     EXPECT_EQ(b.at(2, 1), 0x11223344u);
     EXPECT_EQ(b.at(30, 3), 0x11223344u);
+    // Top 248 -> row 31, height 32 -> 4 rows, width 8 -> 1 column: rows 31, 0, 1 and 2.
+    b.run(OP_RECTANGLE, {0, 248, 8, 32});
+    white = 0;
+    for (uint32_t p : b.scratch) white += p == 0xFFFFFFFFu;
+    EXPECT_EQ(white, 4);
+    for (int y : {31, 0, 1, 2}) EXPECT_EQ(b.at(0, y), 0xFFFFFFFFu) << y;
+    EXPECT_EQ(b.at(0, 3), 0x11223344u);
 }
 
 TEST(Generators, RingEdgesAndShift) {
@@ -284,6 +291,16 @@ TEST(Generators, RingEdgesAndShift) {
     EXPECT_EQ(b.at(192, 128), 0u);                      // the moved centre
     EXPECT_EQ(b.at((128 + 100 + 64) & 255, 128), 0xFFFFFFFFu);  // d = 100, wrapped to column 36
     EXPECT_EQ(b.at(192 - 100, 128), 0xFFFFFFFFu);
+    // Moved left and up: at 64, ((127 - 128) * 64) >> 8 floors to -1 column (truncation would
+    // give 0) and ((0 - 128) * 64) >> 8 is -32 rows. Radius 4, thickness 0, edge 0.25: the pixel
+    // (36, 32) at d = 4 is the band's centre and lands on (35, 0); (37, 32) at d = 5 is black and
+    // lands on (36, 0).
+    OperatorBench s(64);
+    s.fill(0, 0x11223344);
+    s.run(OP_RING, {16, 0, 127, 0});
+    EXPECT_EQ(s.at(35, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(s.at(36, 0), 0u);
+    EXPECT_EQ(s.at(35, 32), 0u);
 }
 
 TEST(Generators, CornerGradientCorners) {

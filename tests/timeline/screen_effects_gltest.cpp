@@ -53,6 +53,7 @@ TEST_F(ScreenEffectsTest, ClearBuffersClearsOnlyTheFlaggedBuffers) {
         {0, 7, {10, 20, 30}, 1.0f},
         {1, 1, {200, 100, 50}, 1.0f},
         {0, 0, {10, 20, 30}, 0.25f},
+        {128, 255, {200, 100, 50}, 1.0f},  // any byte but 0 is set
     };
     for (const Case& c : cases) {
         glClearColor(10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 1.0f);
@@ -127,6 +128,23 @@ TEST_F(ScreenEffectsTest, FeedbackStepMagnifiesAboutTheBandCentre) {
     EXPECT_EQ(pixel(400, 199).g, 255);
     EXPECT_EQ(pixel(400, 281).g, 255);
     EXPECT_EQ(pixel(400, 285).g, 51);
+}
+
+TEST_F(ScreenEffectsTest, EachFeedbackPassMagnifiesTheLastOneByTheNextStep) {
+    // Three passes, step 255: pass 2 samples the copy that pass 1 left, shrunk by 2k, so 36.4
+    // texels on each side across and 20.48 rows at top and bottom. The red edge that pass 1 put at
+    // 150.35 goes to (150.35 - 36.41) x 640 / 567.18 = 128.6; the green stripe's rows 197.6 and
+    // 282.4 go to 60 + (197.6 - 80.48) x 360 / 319.04 = 192.2 and 287.8. Magnifying by k again, or
+    // the first copy by 2k, would leave the red edge past 139.
+    drawPattern();
+    run(4, Params().u8(0));
+    run(5, feedback(0, 3, 255));
+    EXPECT_EQ(pixel(124, 100).r, 255);
+    EXPECT_EQ(pixel(133, 100).r, 51);
+    EXPECT_EQ(pixel(400, 188).g, 51);
+    EXPECT_EQ(pixel(400, 196).g, 255);
+    EXPECT_EQ(pixel(400, 284).g, 255);
+    EXPECT_EQ(pixel(400, 292).g, 51);
 }
 
 TEST_F(ScreenEffectsTest, BlurKeepsAUniformPictureUniform) {
