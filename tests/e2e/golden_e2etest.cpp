@@ -123,10 +123,9 @@ void writeText(const fs::path& path, const std::string& text) {
 }
 
 // The "opengl:" and "renderer:" lines of `showtool info`, which name the Mesa that showtool draws
-// with; empty, with a failure recorded, if showtool cannot say.
-std::string openglLines() {
-    const fs::path dir = outputDir();
-    fs::create_directories(dir);
+// with; empty, with a failure recorded, if showtool cannot say. `dir` is the test's own (the shows'
+// tests run side by side).
+std::string openglLines(const fs::path& dir) {
     // An empty project: no textures, selections, models, worlds or events to load.
     writeBytes(dir / "empty.stream", {0, 0, 0, 0, 0, 0});
     CommandResult r = runCommand(showtool("info " + (dir / "empty.stream").string()));
@@ -237,7 +236,7 @@ void checkFrames(const GoldenShow& show) {
                                           " -o " + out.string()));
     ASSERT_EQ(r.status, 0) << r.output;
 
-    const std::string opengl = openglLines();
+    const std::string opengl = openglLines(out);
     ASSERT_FALSE(opengl.empty());
     const bool refresh = refreshing();
     int levels = 0;
