@@ -1,6 +1,7 @@
 // showtool render and info, run as an author would, without any X server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -96,6 +97,21 @@ TEST(ShowtoolRender, SequenceStepsTheShowTimeAtTheFrameRate) {
     EXPECT_EQ(frames, 26);
     expectSceneInBand(dir / "frame-00025.png", 320, 240);
     EXPECT_FALSE(fs::exists(dir / "frame-00026.png"));
+
+    // --keep writes only the frames at the times listed, under their names in the whole sequence,
+    // with the same bytes: the show still plays through every frame.
+    fs::path kept = dir / "kept";
+    r = runCommand(showtool("render --show kestrel --size 320x240 --from 0 --to 100 --fps 25 --keep 100,40 -o " +
+                            kept.string()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(kept)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame-00010.png", "frame-00025.png"}));
+    for (const std::string& name : names) {
+        std::ifstream a(dir / name, std::ios::binary), b(kept / name, std::ios::binary);
+        EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {})) << name;
+    }
 }
 
 TEST(ShowtoolRender, ReadsAProjectStreamFile) {
@@ -142,6 +158,12 @@ TEST(ShowtoolRender, BadInputGetsOneClearLineAndAStatus) {
         {"render --show kestrel --time 0", 2, "give -o"},
         {"render --show kestrel --size 0x0 --time 0 -o x.png", 2, "bad value for --size"},
         {"render --show kestrel --from 100 --to 50 --fps 10 -o dir", 2, "T0 <= T1"},
+        // At 30 frames per second from 5 the frames fall on 5, 8, 11, 15, ...: none on 7.
+        {"render --show kestrel --from 5 --to 50 --fps 30 --keep 8,7 -o dir", 2,
+         "--keep 7 is not the time of a frame of the sequence"},
+        {"render --show kestrel --from 0 --to 50 --fps 10 --keep 60 -o dir", 2, "--keep 60 is not the time of a frame"},
+        {"render --show kestrel --from 0 --to 50 --fps 10 --keep 10,,20 -o dir", 2, "bad value for --keep '10,,20'"},
+        {"render --show kestrel --time 10 --keep 10 -o x.png", 2, "--keep is for a sequence"},
         {"frobnicate", 2, "unknown command"},
         {"render " + (dir / "song.tqx").string() + " --time 0 -o x.png", 1, "is a song module or a show's blob, not a project stream"},
         {"info " + (dir / "song.tqx").string(), 1, "is a song module or a show's blob, not a project stream"},
@@ -163,6 +185,9 @@ TEST(ShowtoolInfo, DescribesTheEmbeddedBlobs) {
     EXPECT_NE(r.output.find("song module:"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("RenderWorld"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("CreditsScroller"), std::string::npos) << r.output;
+    // The OpenGL the show was loaded on, as the golden frames' test reads it.
+    EXPECT_NE(r.output.find("opengl: "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\nrenderer: "), std::string::npos) << r.output;
 
     r = runCommand(showtool("info --show marlin"));
     ASSERT_EQ(r.status, 0) << r.output;

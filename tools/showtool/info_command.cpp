@@ -3,7 +3,11 @@
 //   showtool info (--show NAME | FILE) [--variant V] [--quality Q]
 //
 // The projects are loaded exactly as the player loads them (offscreen; no X server needed), then
-// described: blob lengths, section counts and the event list.
+// described: the OpenGL they were loaded on, blob lengths, section counts and the event list. The
+// OpenGL lines name what every offscreen command draws with; the golden frames' test compares them
+// with the ones the goldens were made on.
+#include <GL/gl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,6 +51,12 @@ int runInfoCommand(int argc, char** argv) {
     const ShowProject& loading = projects.loading;
     const ShowProject& main = projects.main;
     if (!loadSource(kCommand, source, projects.loading, projects.main)) return 1;
+
+    const auto glText = [](GLenum name) {
+        const GLubyte* text = glGetString(name);
+        return text ? reinterpret_cast<const char*>(text) : "(unknown)";
+    };
+    std::printf("opengl: %s\nrenderer: %s\n", glText(GL_VERSION), glText(GL_RENDERER));
 
     if (!source.show) {
         std::printf("variant: %s\n", variantName(source.variant));

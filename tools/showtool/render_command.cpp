@@ -1,11 +1,13 @@
 // showtool render: plays a show's timeline offscreen and writes frames as PNG.
 //
 //   showtool render (--show NAME | FILE) [--variant V] [--quality Q] [--size WxH]
-//                   (--time T -o FRAME.png | --from T0 --to T1 --fps N -o DIR)
+//                   (--time T -o FRAME.png | --from T0 --to T1 --fps N [--keep T,...] -o DIR)
 //
 // Times are show times in centiseconds. A sequence steps the show time at N frames per second from
 // T0 (frame k at T0 + trunc(k * 100 / N)) through T1, dispatching every frame in order, so effects
-// that keep state from frame to frame reproduce exactly. A single frame is compressed hard; a
+// that keep state from frame to frame reproduce exactly. --keep writes only the frames at the times
+// listed (each one of the sequence's), under the names they have in the whole sequence: the show is
+// still played through every frame, only the writing is saved. A single frame is compressed hard; a
 // sequence is compressed fast (zlib level 1, Sub filter) and encoded on a second thread while the
 // next frame renders: the same pixels, the same bytes for the same frame every time.
 #include <GL/gl.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,16 +41,40 @@ void readFrame(std::vector<uint8_t>& pixels) {
     for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
 }
 
+// Parses "T,T,..." (show times, 0 to 65535) into `times`; false if anything else is there.
+bool parseTimeList(const char* text, std::set<int32_t>& times) {
+    times.clear();
+    std::string rest = text;
+    for (size_t start = 0;;) {
+        const size_t comma = rest.find(',', start);
+        int32_t t = 0;
+        if (!parseInt(rest.substr(start, comma - start).c_str(), 0, 65535, t)) return false;
+        times.insert(t);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+// Whether frame k = ceil((t - from) * fps / 100) of the sequence, the first not before t, falls on t.
+bool isFrameTime(int32_t t, int32_t from, int32_t to, int32_t fps) {
+    if (t < from || t > to) return false;
+    const int64_t k = (static_cast<int64_t>(t - from) * fps + 99) / 100;
+    return from + k * 100 / fps == t;
+}
+
 }  // namespace
 
 int runRenderCommand(int argc, char** argv) {
     ShowSource source;
     FrameOptions frames;
     std::string output;
+    std::set<int32_t> keep;
     CommandLine line{kCommand,
                      "usage: showtool render (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
-                     "                       [--size WxH] (--time T -o FRAME.png | --from T0 --to T1 --fps N -o DIR)"};
+                     "                       [--size WxH] (--time T -o FRAME.png | --from T0 --to T1 --fps N [--keep T,...] -o DIR)"};
     addFrameOptions(line.options, frames, true);
+    line.options.push_back({"--keep", "T,...", "show times in centiseconds, 0 to 65535, separated by commas",
+                            [&keep](const char* v) { return parseTimeList(v, keep); }});
     line.options.push_back({"-o", "OUT", "an output path", storeText(output)});
     if (int status = parseCommandLine(line, argc, argv, source)) return status;
     const int32_t width = frames.width, height = frames.height;
@@ -56,6 +83,12 @@ int runRenderCommand(int argc, char** argv) {
     const bool sequence = from >= 0 || to >= 0 || fps > 0;
     if (output.empty() || single == sequence || (sequence && (from < 0 || to < from || fps <= 0)))
         return usageError(line, "give -o and either --time T or --from T0 --to T1 --fps N (T0 <= T1)");
+    if (!keep.empty() && single) return usageError(line, "--keep is for a sequence (--from T0 --to T1 --fps N)");
+    for (int32_t t : keep)
+        if (!isFrameTime(t, from, to, fps))
+            return usageError(line, "--keep " + std::to_string(t) + " is not the time of a frame of the sequence (" +
+                                        std::to_string(from) + " + trunc(k x 100 / " + std::to_string(fps) +
+                                        ") up to " + std::to_string(to) + ")");
     if (int status = readInput(line, source)) return status;
     if (sequence) {
         std::error_code ec;
@@ -86,6 +119,7 @@ int runRenderCommand(int argc, char** argv) {
         if (t > to) break;
         drawShowFrame(static_cast<int32_t>(t), main);
         swapBuffers();
+        if (!keep.empty() && !keep.count(static_cast<int32_t>(t))) continue;
         std::vector<uint8_t> pixels = writer.takeBuffer();
         readFrame(pixels);
         char name[32];
