@@ -2,18 +2,20 @@
 // loads them.
 //
 // - stretch/<show>/<from>/<to>: plays the show from its start at a fixed 60 frames per second, as
-//   `showtool render` plays a sequence, and measures the frames from `from` to `to` (show times in
-//   centiseconds) from the clear to glFinish. Counters: slowest_ms and median_ms of the stretch,
-//   faults_per_frame (minor page faults of the whole process per frame; the frames before the
-//   stretch are drawn but not counted). The iteration time is the stretch's total. The process's
-//   allocator is set as the show programs set it (configureProcessMemory); to see the frames
-//   without it, run with MALLOC_TRIM_THRESHOLD_=131072 MALLOC_MMAP_THRESHOLD_=131072 (glibc's
-//   defaults, which the environment makes win).
+//   `showtool render` plays a sequence (after the warm-up, as the player plays it), and measures
+//   the frames from `from` to `to` (show times in centiseconds) from the clear to glFinish.
+//   Counters: slowest_ms and median_ms of the stretch, faults_per_frame (minor page faults of the
+//   whole process per frame; the frames before the stretch are drawn but not counted). The
+//   iteration time is the stretch's total. The process's allocator is set as the show programs set
+//   it (configureProcessMemory); to see the frames without it, run with
+//   MALLOC_TRIM_THRESHOLD_=131072 MALLOC_MMAP_THRESHOLD_=131072 (glibc's defaults, which the
+//   environment makes win).
 // - startup/<show>: the preparation by phase, in milliseconds: fixed (GL state, the constant
 //   tables, shared buffers, extensions, render targets and font), loading (the loading-screen
 //   project), song (wave and curve tables and the song module, without an audio device), and the
 //   main project's sections: textures, meshes (selections and models), worlds (with the particle
-//   buffers) and events. The iteration time is the whole preparation.
+//   buffers) and events, then the warm-up (shell/warm_up.h). The iteration time is the whole
+//   preparation.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -35,6 +37,7 @@
 #include "scene/particles.h"
 #include "scene/world.h"
 #include "shell/shell.h"
+#include "shell/warm_up.h"
 #include "shows.h"
 #include "synth/song.h"
 #include "synth/tables.h"
@@ -100,6 +103,7 @@ void BM_Stretch(benchmark::State& state) {
         loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings(show), loading, "loading-screen");
         loadEmbeddedProject(data.mainStream, data.mainLength, mainProjectSettings(show, kHighQuality), main, "main");
         setScissorBand();
+        warmUpShow(main);
 
         std::vector<double> frameMs;
         uint64_t faults = 0;
@@ -177,6 +181,11 @@ void BM_Startup(benchmark::State& state) {
         start = Clock::now();
         loadEventSection(c, main.worlds, main.worldCount, main);
         state.counters["events_ms"] = msSince(start);
+
+        start = Clock::now();
+        setScissorBand();
+        warmUpShow(main);
+        state.counters["warm_up_ms"] = msSince(start);
 
         state.SetIterationTime(msSince(begin) / 1000.0);
         if (c.failed()) state.SkipWithError(("main stream: " + c.error).c_str());

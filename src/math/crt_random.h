@@ -9,3 +9,5 @@
 
 void crtSrand(uint32_t seed);
 int32_t crtRand();  // 0 to 32767
+// The calling thread's state s: crtSrand(crtRandState()) resumes the sequence where it stood.
+uint32_t crtRandState();

@@ -15,6 +15,7 @@
 #include "shell/settings.h"
 #include "shell/setup_dialog.h"
 #include "shell/shell.h"
+#include "shell/warm_up.h"
 #include "synth/audio_output.h"
 #include "texgen/texture.h"
 #include "timeline/timeline.h"
@@ -94,6 +95,7 @@ void prepareShow() {
     mainSettings.progress = drawLoadingProgress;
     loadEmbeddedProject(data.mainStream, data.mainLength, mainSettings, shell.mainProject, "main");
     setScissorBand();
+    warmUpShow(shell.mainProject);
 }
 
 // Where the main loop's show time comes from: the music, or the millisecond timer since the loop

@@ -14,6 +14,17 @@ TEST(CrtRandom, FollowsTheCRuntimeSequence) {
     EXPECT_EQ(crtRand(), 0x26);
 }
 
+TEST(CrtRandom, ASavedStateResumesTheSequence) {
+    crtSrand(1);
+    crtRand();
+    const uint32_t saved = crtRandState();
+    EXPECT_EQ(saved, 2745024u);  // 1 x 214013 + 2531011
+    EXPECT_EQ(crtRand(), 18467);
+    crtRand();
+    crtSrand(saved);
+    EXPECT_EQ(crtRand(), 18467);
+}
+
 TEST(CrtRandom, StateIsPerThread) {
     crtSrand(1);
     EXPECT_EQ(crtRand(), 41);

@@ -11,6 +11,7 @@
 #include "authoring/authoring.h"
 #include "project/embedded.h"
 #include "shell/shell.h"
+#include "shell/warm_up.h"
 #include "shows.h"
 #include "texgen/texture.h"
 #include "text/credits.h"
@@ -269,5 +270,7 @@ bool openShowOffscreen(const char* command, ShowSource& source, int32_t width, i
     }
     if (!loadSource(command, source, projects.loading, projects.main)) return false;
     setScissorBand();
+    // As the player does: no frame rendered or timed is then the driver's first use of a path.
+    warmUpShow(projects.main);
     return true;
 }
