@@ -96,6 +96,12 @@ bool startSdlVideo(std::string& error) {
     constexpr int kTries = 10;
     constexpr Uint32 kPauseMs = 100;
     const char* xDisplay = SDL_getenv("DISPLAY");
+    // With an X display and no Wayland one, a try that the X server refuses (it resets when its
+    // last client leaves) would have SDL try Wayland next, whose library prints its own complaint
+    // about a missing runtime folder: X11 alone, unless SDL_VIDEODRIVER asks otherwise.
+    const char* waylandDisplay = SDL_getenv("WAYLAND_DISPLAY");
+    if (xDisplay && *xDisplay && !(waylandDisplay && *waylandDisplay))
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
     const int tries = xDisplay && *xDisplay ? kTries : 1;
     for (int attempt = 1;; ++attempt) {
         if (startVideoOnce(error))

@@ -50,12 +50,13 @@ with_disk_audio() {  # program, expected title
   local window
   window=$(accept_dialog "$pid" 60 "$title") ||
     fail "$program: no window titled '$title' appeared after the dialog (windows: $(xdotool search --pid "$pid" --name . getwindowname %@ 2>/dev/null | tr '\n' ';'); it printed: $(cat "$work/$program.err"))"
-  # The device plays from the start of the show loop: wait for 6 s of audio (up to 120 s, as
-  # loading comes first).
-  local want=$((second * 6))
+  # SDL's disk driver writes from the moment the device opens, before the main project loads: the
+  # silence of the paused device while the main project loads and the show warms up, then the
+  # ring's silent first turn, then the song. Wait for 12 s of audio (up to 120 s).
+  local want=$((second * 12))
   for _ in $(seq 1200); do
     [ "$(stat -c %s "$out" 2>/dev/null || echo 0)" -ge "$want" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "$program: ended before playing 6 s: $(tail -n 1 "$work/$program.err")"
+    kill -0 "$pid" 2>/dev/null || fail "$program: ended before playing 12 s: $(tail -n 1 "$work/$program.err")"
     sleep 0.1
   done
   escape_until_end "$pid" "$window" 30
@@ -65,10 +66,10 @@ with_disk_audio() {  # program, expected title
   [ "$size" -ge "$want" ] || fail "$program: only $size bytes of audio"
   local silent song
   silent=$(peak "$out" 0 $((second * 19 / 10)))
-  # The song from 2 s on. Four seconds of it, not the first moments only: in a build with the
-  # sanitizers on a busy machine the audio thread can fall behind at first, and the device then
-  # plays the ring's silence until it catches up.
-  song=$(peak "$out" $((second * 2)) $((second * 4)))
+  # The song from 2 s on: 10 s of file, as loading (slow in a build with the sanitizers) comes
+  # before the ring's first turn, and the audio thread of such a build on a busy machine can fall
+  # behind at first, the device then playing the ring's silence until it catches up.
+  song=$(peak "$out" $((second * 2)) $((second * 10)))
   [ "$silent" = 0 ] || fail "$program: the first 1.9 s are not silent (peak $silent)"
   [ "$song" -gt 1000 ] || fail "$program: no song after 2 s (peak $song)"
   echo "show_music: $program with disk audio: silent first turn, song peak $song, Escape -> status 0"

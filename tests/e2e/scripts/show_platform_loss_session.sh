@@ -31,11 +31,7 @@ expect_display_lost() {  # program, what was on screen, stderr file
 
 display_lost_in_show() {  # program, title
   local program=$1 title=$2 err="$work/$1-show.err"
-  start_own_x "$work" || fail "cannot start Xvfb"
-  "$build/shows/$program" 2>"$err" &
-  pid=$!
-  local window
-  window=$(accept_dialog "$pid" 60 "$title") || fail "$program: no show window (it printed: $(cat "$err"))"
+  start_show_on_own_x "$program" "$title" "$err"
   sleep 3  # the show plays, with the music's thread running
   kill -0 "$pid" 2>/dev/null || fail "$program: ended before its X server did: $(cat "$err")"
   kill_own_x
@@ -56,11 +52,7 @@ display_lost_in_dialog() {  # program
 # One press and release of Escape, sent once, ends the show.
 escape_tap() {  # program, title
   local program=$1 title=$2 err="$work/$1-tap.err"
-  start_own_x "$work" || fail "cannot start Xvfb"
-  "$build/shows/$program" 2>"$err" &
-  pid=$!
-  local window
-  window=$(accept_dialog "$pid" 60 "$title") || fail "$program: no show window (it printed: $(cat "$err"))"
+  start_show_on_own_x "$program" "$title" "$err"
   sleep 4
   xdotool windowfocus --sync "$window" 2>/dev/null || fail "$program: cannot focus the show window"
   xdotool key Escape

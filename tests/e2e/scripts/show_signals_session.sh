@@ -21,11 +21,7 @@ signal_number() { kill -l "$1"; }
 # machine; a sanitizer build is slower).
 signal_show() {  # program, title, signal
   local program=$1 title=$2 sig=$3 err="$work/$1-$3.err"
-  start_own_x "$work" || fail "cannot start Xvfb"
-  SDL_AUDIODRIVER=dummy "$build/shows/$program" 2>"$err" &
-  pid=$!
-  local window
-  window=$(accept_dialog "$pid" 60 "$title") || fail "$program: no show window (it printed: $(cat "$err"))"
+  SDL_AUDIODRIVER=dummy start_show_on_own_x "$program" "$title" "$err"
   sleep 3
   kill -0 "$pid" 2>/dev/null || fail "$program: ended before the signal: $(cat "$err")"
   local t0
@@ -81,12 +77,8 @@ PA
 # stopped, and ends on Escape as usual.
 sound_device_lost() {  # program, title
   local program=$1 title=$2 err="$work/$1-sound.err"
-  start_own_x "$work" || fail "cannot start Xvfb"
   start_pulse || fail "cannot start a PulseAudio server (log: $(cat "$work/pulse.log" 2>/dev/null))"
-  SDL_AUDIODRIVER=pulseaudio "$build/shows/$program" 2>"$err" &
-  pid=$!
-  local window
-  window=$(accept_dialog "$pid" 60 "$title") || fail "$program: no show window (it printed: $(cat "$err"))"
+  SDL_AUDIODRIVER=pulseaudio start_show_on_own_x "$program" "$title" "$err"
   sleep 4  # past the ring's first turn: the song is heard
   kill -KILL "$pulse"
   wait "$pulse" 2>/dev/null

@@ -78,7 +78,7 @@ wait_end() {
 start_own_x() {  # work directory
   local file="$1/display.$RANDOM"
   rm -f "$file"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$file" 2>/dev/null &
   xserver=$!
   for _ in $(seq 100); do
     [ -s "$file" ] && break
@@ -87,6 +87,16 @@ start_own_x() {  # work directory
   done
   [ -s "$file" ] || return 1
   export DISPLAY=":$(head -n 1 "$file")"
+}
+
+# Starts show $1 on an X server of its own (start_own_x), its standard error in file $3, and
+# accepts its setup dialog; sets `pid` and `window`. Calls `fail` (the caller's) if no window
+# titled $2 appears.
+start_show_on_own_x() {  # program, title, stderr file
+  start_own_x "$work" || fail "cannot start Xvfb"
+  "$build/shows/$1" 2>"$3" &
+  pid=$!
+  window=$(accept_dialog "$pid" 60 "$2") || fail "$1: no show window (it printed: $(cat "$3"))"
 }
 
 # Ends the X server started by start_own_x, as a crash would (SIGKILL), and waits for it.
