@@ -131,8 +131,8 @@ struct ToolProjects {
 };
 
 // Makes the offscreen context of width x height, loads the source into `projects` (loadSource),
-// sets the scissor band and plays the warm-up (shell/warm_up.h), ready for drawShowFrame. Reports and returns false on a failure. Declare
-// an OffscreenDisplayCloser before `projects`.
+// sets the scissor band and plays the warm-up (shell/warm_up.h), ready for drawShowFrame. Reports
+// and returns false on a failure. Declare an OffscreenDisplayCloser before `projects`.
 bool openShowOffscreen(const char* command, ShowSource& source, int32_t width, int32_t height, ToolProjects& projects);
 
 // With a current GL context of the screen's size: selects the variant, prepares graphics and
