@@ -1,4 +1,4 @@
-// The show window on SDL2: one window with a GL compatibility context (double buffered, 24-bit
+// The show window: one window with a GL compatibility context (double buffered, 24-bit
 // depth buffer), full-screen or windowed, and a message pump that hands over one message per call.
 //
 // Full-screen changes the display mode to the requested size when the display has that mode.
@@ -79,6 +79,3 @@ struct WindowMessage {
 // Takes one waiting message, if any. Returns false when the queue is empty. A stop signal comes
 // first, once, ahead of whatever the window system has queued.
 bool peekWindowMessage(WindowMessage& out);
-
-// Translates an SDL keycode into a virtual-key code (0 for keys without one).
-uint32_t virtualKeyFromSdl(int32_t sdlKeycode);

@@ -1,10 +1,13 @@
 // The engine's folders form layers, and an include may only point down: a subsystem uses the ones
 // below it and is called by the ones above. This reads every source of src/ and refuses an
-// include of an engine folder on the same or a higher layer than the including file's own.
+// include of an engine folder on the same or a higher layer than the including file's own, and an
+// include of a platform backend's header (platform/sdl/..., platform/win32/...) from anywhere but
+// that backend.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -28,11 +31,17 @@ TEST(Layers, EveryIncludeOfTheEngineRunsDown) {
     namespace fs = std::filesystem;
     const fs::path src = fs::path(FIXTURE_DIR) / ".." / ".." / "src";
     const std::regex include(R"re(^\s*#\s*include\s*"([a-z_]+)/[^"]+")re");
-    std::string upward;
+    const std::regex backendInclude(R"re(^\s*#\s*include\s*"platform/([a-z0-9_]+)/[^"]+")re");
+    std::string upward, namedBackend;
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
         if (!entry.is_regular_file()) continue;
-        const std::string folder = entry.path().parent_path().filename().string();
+        // A platform backend's folder (platform/sdl, platform/egl, ...) belongs to the platform.
+        const fs::path relative = fs::relative(entry.path(), src);
+        const std::string folder = relative.begin()->string();
+        const std::string backend = folder == "platform" && std::distance(relative.begin(), relative.end()) > 2
+                                        ? std::next(relative.begin())->string()
+                                        : "";
         const auto own = kLayer.find(folder);
         ASSERT_NE(own, kLayer.end()) << "src/" << folder << " has no layer in this table; give it one";
         ++files;
@@ -40,16 +49,20 @@ TEST(Layers, EveryIncludeOfTheEngineRunsDown) {
         std::string line;
         for (int n = 1; std::getline(in, line); ++n) {
             std::smatch m;
+            if (std::regex_search(line, m, backendInclude) && m[1].str() != backend)
+                namedBackend += relative.string() + ":" + std::to_string(n) + ": " + line + "\n";
             if (!std::regex_search(line, m, include)) continue;
             const auto to = kLayer.find(m[1].str());
             if (to == kLayer.end() || to->first == folder) continue;
             if (to->second >= own->second)
-                upward += "src/" + folder + "/" + entry.path().filename().string() + ":" + std::to_string(n) + ": " +
-                          line + "\n";
+                upward += relative.string() + ":" + std::to_string(n) + ": " + line + "\n";
         }
     }
     EXPECT_GT(files, 100);
     EXPECT_EQ(upward, "") << "includes that do not run down a layer";
+    // The engine sees the platform's neutral interfaces (platform/*.h) only; a backend's own
+    // headers are for that backend.
+    EXPECT_EQ(namedBackend, "") << "includes of a platform backend's headers from outside that backend";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/sdl_events.h"
+#include "platform/sdl/sdl_events.h"
 #include "platform/window.h"
 
 TEST(VirtualKeyFromSdl, MapsKeysToVirtualKeyCodes) {

@@ -7,3 +7,6 @@
 #include "platform/window.h"
 
 WindowMessage windowMessageFromSdl(const SDL_Event& event);
+
+// Translates an SDL keycode into a virtual-key code (0 for keys without one).
+uint32_t virtualKeyFromSdl(int32_t sdlKeycode);

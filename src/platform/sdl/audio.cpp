@@ -56,6 +56,9 @@ uint8_t* silentRing() {
 
 bool createStreamBuffer(StreamBuffer& buffer, std::string& error) {
     releaseStreamBuffer(buffer);
+    // SDL would turn SIGINT and SIGTERM into a quit event of its own, and only when it finds the
+    // default handlers in place; the program's own handlers (platform/signals.h) stay in charge.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = std::string("no audio driver could start (") + SDL_GetError() + ")";
         return false;

@@ -1,4 +1,4 @@
-#include "platform/sdl_video.h"
+#include "platform/sdl/sdl_video.h"
 
 #include <SDL.h>
 // Xlib last: it defines macros (None, Bool, Status) that nothing above may see.
@@ -75,6 +75,9 @@ bool drawsNowhere(const char* driver) {
 bool startVideoOnce(std::string& error) {
     putOurHandlerOnTop(xlibHandler);
     XSetIOErrorHandler(onXIoError);
+    // SDL would turn SIGINT and SIGTERM into a quit event of its own, and only when it finds the
+    // default handlers in place; the program's own handlers (platform/signals.h) stay in charge.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = noDisplayReason(SDL_GetError());
         return false;

@@ -1,7 +1,5 @@
 #include "platform/signals.h"
 
-#include <SDL.h>
-
 #include <csignal>
 #include <initializer_list>
 
@@ -16,9 +14,6 @@ void recordStopSignal(int signal) {
 }  // namespace
 
 void catchStopSignals() {
-    // SDL would turn SIGINT and SIGTERM into a quit event of its own, and only when it finds the
-    // default handlers in place; it is told to stay out either way.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     struct sigaction action = {};
     action.sa_handler = recordStopSignal;
     sigemptyset(&action.sa_mask);

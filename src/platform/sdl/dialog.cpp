@@ -10,7 +10,7 @@
 #include "imgui_impl_opengl2.h"
 #include "imgui_impl_sdl.h"
 #include "platform/gl_context.h"
-#include "platform/sdl_video.h"
+#include "platform/sdl/sdl_video.h"
 #include "platform/signals.h"
 
 // ---------------------------------------------------------------------------------------------

@@ -8,11 +8,11 @@
 
 #include "platform/framebuffer.h"
 #include "platform/gl_context.h"
-#include "platform/gl_owner.h"
+#include "platform/gl_backend.h"
 #include "platform/log.h"
 #include "platform/screen.h"
-#include "platform/sdl_events.h"
-#include "platform/sdl_video.h"
+#include "platform/sdl/sdl_events.h"
+#include "platform/sdl/sdl_video.h"
 #include "platform/signals.h"
 
 namespace {
@@ -37,6 +37,8 @@ struct ShowWindowState {
 
 ShowWindowState showWindow;
 
+constexpr GlBackend kSdlBackend = {SDL_GL_GetProcAddress, swapShowWindow};
+
 // The display the show uses for full-screen modes and for centring: the primary one.
 constexpr int kShowDisplay = 0;
 
@@ -54,8 +56,7 @@ void discardWindow() {
         SDL_GL_MakeCurrent(showWindow.window, nullptr);
         SDL_GL_DeleteContext(showWindow.context);
     }
-    if (glOwner.owner == GlContextOwner::Window)
-        glOwner.owner = GlContextOwner::None;
+    if (currentGlBackend() == &kSdlBackend) setCurrentGlBackend(nullptr);
     if (showWindow.window)
         SDL_DestroyWindow(showWindow.window);
     showWindow.window = nullptr;
@@ -222,7 +223,7 @@ bool openShowWindow(const ShowWindowDesc& desc, std::string& error) {
         discardWindow();
         return false;
     }
-    glOwner.owner = GlContextOwner::Window;
+    setCurrentGlBackend(&kSdlBackend);
     keepGlDriverLoaded();
     if (desc.fullScreen && !modeChange && !createScaledFrame(showWindow.scaled, desc.width, desc.height))
         logWarning("the OpenGL context has no framebuffer objects; the %d x %d show is drawn unscaled in a "
