@@ -152,9 +152,8 @@ void BM_Startup(benchmark::State& state) {
         state.counters["loading_ms"] = msSince(start);
 
         start = Clock::now();
-        buildWaveTables();
-        buildCurveTables();
-        loadSong(data.song);
+        Song song;
+        prepareSongData(song, data.song);
         state.counters["song_ms"] = msSince(start);
 
         // The main project's sections in their load order, as loadProject runs them.
@@ -189,7 +188,6 @@ void BM_Startup(benchmark::State& state) {
 
         state.SetIterationTime(msSince(begin) / 1000.0);
         if (c.failed()) state.SkipWithError(("main stream: " + c.error).c_str());
-        releaseSong();
         releaseProject(main);
         releaseProject(loading);
     }

@@ -25,17 +25,17 @@ protected:
         buildCurveTables();
         crtSrand(1);
     }
-    void TearDown() override { releaseSong(); }
 
     // Loads `m` after checking that it validates for the current variant.
     void load(const TestModule& m) {
         bytes = m.bytes();
         std::string error;
         ASSERT_TRUE(validateSong(bytes.data(), bytes.size(), currentVariant(), error)) << error;
-        loadSong(bytes.data());
+        loadSong(song, bytes.data());
     }
 
     std::vector<uint8_t> bytes;
+    Song song;
 };
 
 TEST_F(SongTest, UnitTypeColumnsOfBothVariants) {
@@ -63,26 +63,26 @@ TEST_F(SongTest, LoadsUnitsTransposesRowsAndSkipsClasslessTypes) {
     };
     m.order = {4, 1, 2, 3};  // the mixer skips the empty entries
     std::vector<uint8_t> b = m.bytes();
-    loadSong(b.data());  // classless units are refused by the validator but load as empty entries
-    EXPECT_EQ(songState.unitCount, 5);
-    EXPECT_EQ(songState.rowLength, 4070);  // 2646000 / (130 * 5)
-    ASSERT_NE(songState.units[1], nullptr);
-    EXPECT_EQ(songState.units[1]->rows, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(songState.units[2], nullptr);
-    EXPECT_EQ(songState.units[3], nullptr);
-    ASSERT_NE(dynamic_cast<FilterUnit*>(songState.units[4].get()), nullptr);  // found its block after them
-    EXPECT_EQ(songState.units[4]->rows, (std::vector<uint8_t>{0, 9, 8}));
-    EXPECT_EQ(songState.unitBuffers.size(), 5u * UNIT_BUFFER_FLOATS);
+    loadSong(song, b.data());  // classless units are refused by the validator but load as empty entries
+    EXPECT_EQ(song.unitCount, 5);
+    EXPECT_EQ(song.rowLength, 4070);  // 2646000 / (130 * 5)
+    ASSERT_NE(song.units[1], nullptr);
+    EXPECT_EQ(*song.units[1]->rows, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(song.units[2], nullptr);
+    EXPECT_EQ(song.units[3], nullptr);
+    ASSERT_NE(dynamic_cast<FilterUnit*>(song.units[4].get()), nullptr);  // found its block after them
+    EXPECT_EQ(*song.units[4]->rows, (std::vector<uint8_t>{0, 9, 8}));
+    EXPECT_EQ(song.unitBuffers.size(), 5u * UNIT_BUFFER_FLOATS);
 
     // Row speeds 3 and 5 alternate rows of 6784 and 4070 frames; master volume 200 stays after a 0xFF.
-    stepRow();
-    EXPECT_EQ(songState.framesToRow, 6784);
-    EXPECT_EQ(songState.masterVolume, 200);
-    stepRow();
-    EXPECT_EQ(songState.framesToRow, 4070);
-    EXPECT_EQ(songState.masterVolume, 200);
-    stepRow();  // past the song track: the last length stays
-    EXPECT_EQ(songState.framesToRow, 4070);
+    stepRow(song);
+    EXPECT_EQ(song.framesToRow, 6784);
+    EXPECT_EQ(song.masterVolume, 200);
+    stepRow(song);
+    EXPECT_EQ(song.framesToRow, 4070);
+    EXPECT_EQ(song.masterVolume, 200);
+    stepRow(song);  // past the song track: the last length stays
+    EXPECT_EQ(song.framesToRow, 4070);
 }
 
 TEST_F(SongTest, MarlinHasNoRowSpeedColumnAndNoKestrelOnlyUnits) {
@@ -95,15 +95,15 @@ TEST_F(SongTest, MarlinHasNoRowSpeedColumnAndNoKestrelOnlyUnits) {
     m.units = {{UNIT_MOD_DELAY, {}, false}, {UNIT_DISTORTION, {{1, 2}}}};
     m.order = {2, 1};
     std::vector<uint8_t> b = m.bytes();
-    loadSong(b.data());
-    EXPECT_EQ(songState.units[1], nullptr);
-    ASSERT_NE(songState.units[2], nullptr);
-    EXPECT_EQ(songState.units[2]->rows, (std::vector<uint8_t>{1, 2}));
-    stepRow();
-    EXPECT_EQ(songState.masterVolume, 246);
-    EXPECT_EQ(songState.framesToRow, 5250);
-    stepRow();
-    EXPECT_EQ(songState.framesToRow, 5250);
+    loadSong(song, b.data());
+    EXPECT_EQ(song.units[1], nullptr);
+    ASSERT_NE(song.units[2], nullptr);
+    EXPECT_EQ(*song.units[2]->rows, (std::vector<uint8_t>{1, 2}));
+    stepRow(song);
+    EXPECT_EQ(song.masterVolume, 246);
+    EXPECT_EQ(song.framesToRow, 5250);
+    stepRow(song);
+    EXPECT_EQ(song.framesToRow, 5250);
 }
 
 TEST_F(SongTest, RowsApplyOnceAndTheLastRowStays) {
@@ -114,17 +114,17 @@ TEST_F(SongTest, RowsApplyOnceAndTheLastRowStays) {
     };
     m.order = {1, 2};
     load(m);
-    auto& dist = static_cast<Distortion&>(*songState.units[1]);
-    auto& echo = static_cast<EchoUnit&>(*songState.units[2]);
-    stepRow();
+    auto& dist = static_cast<Distortion&>(*song.units[1]);
+    auto& echo = static_cast<EchoUnit&>(*song.units[2]);
+    stepRow(song);
     const uint8_t row0[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     EXPECT_TRUE(std::equal(row0, row0 + 10, echo.params));
-    stepRow();  // all 0xFF: nothing changes
+    stepRow(song);  // all 0xFF: nothing changes
     EXPECT_TRUE(std::equal(row0, row0 + 10, echo.params));
-    stepRow();
+    stepRow(song);
     EXPECT_EQ(echo.params[9], 0);
     EXPECT_EQ(echo.params[8], 9);
-    for (int i = 0; i < 10; ++i) stepRow();
+    for (int i = 0; i < 10; ++i) stepRow(song);
     EXPECT_EQ(dist.params[0], 10);
     EXPECT_EQ(dist.params[1], 20);
     EXPECT_EQ(dist.rowIndex, 1);
@@ -149,8 +149,8 @@ TEST_F(SongTest, MixerRendersInOrderAlongRoutes) {
 
     const int frames = 500;
     std::vector<float> out(2 * frames);
-    stepRow();
-    renderMix(out.data(), frames);
+    stepRow(song);
+    renderMix(song, out.data(), frames);
 
     const float c = -0.4990234375f * (200 * 0.0039215688f) * 0.5f;
     const float drive = static_cast<float>(40 / 25.5 + 1.0), ceiling = 100 * 0.0039215688f;
@@ -188,13 +188,12 @@ TEST_F(SongTest, ChunksFollowRowsAndRowZeroAppliesBeforeTheFirstFrame) {
         std::vector<int32_t> chunks;
         std::vector<float> mix;
     } log;
-    std::vector<float> mixBuffer(2 * MAX_BLOCK_FRAMES);
     auto sink = [](const float* mix, int32_t frames, void* context) {
         Log& l = *static_cast<Log*>(context);
         l.chunks.push_back(frames);
         l.mix.insert(l.mix.end(), mix, mix + 2 * frames);
     };
-    renderSongChunks(4070 + 6784 + 100000, mixBuffer.data(), sink, &log);
+    renderSongChunks(song, 4070 + 6784 + 100000, sink, &log);
     // Rows of 4070 and 6784 frames, then 6784-frame rows (the track has ended), the last cut short.
     int64_t total = 4070 + 6784 + 100000;
     std::vector<int32_t> expected = {4070, 6784};
@@ -222,8 +221,7 @@ TEST_F(SongTest, OneChunkIsAtMostOneSecond) {
     m.order = {1};
     load(m);
     std::vector<int32_t> chunks;
-    std::vector<float> mixBuffer(2 * MAX_BLOCK_FRAMES);
-    renderSongChunks(100000, mixBuffer.data(),
+    renderSongChunks(song, 100000,
                      [](const float*, int32_t frames, void* c) { static_cast<std::vector<int32_t>*>(c)->push_back(frames); },
                      &chunks);
     EXPECT_EQ(chunks, (std::vector<int32_t>{44100, 44100, 11800}));
@@ -232,12 +230,12 @@ TEST_F(SongTest, OneChunkIsAtMostOneSecond) {
 TEST_F(SongTest, ConvertsWithTheMasterVolume) {
     const float in[] = {1.0f, 2.0f, -2.0f, 0.5f, -0.3f, 0.0f};
     int16_t out[6];
-    songState.masterVolume = 254;
-    convertToPcm16(in, out, 6);
+    song.masterVolume = 254;
+    convertToPcm16(in, out, 6, song.masterVolume);
     // 254 * 127 = 32258; -0.3f * 32258 = -9677.4 truncates toward zero.
     EXPECT_EQ(std::vector<int16_t>(out, out + 6), (std::vector<int16_t>{32258, 32767, -32768, 16129, -9677, 0}));
-    songState.masterVolume = 0;
-    convertToPcm16(in, out, 6);
+    song.masterVolume = 0;
+    convertToPcm16(in, out, 6, song.masterVolume);
     EXPECT_EQ(std::vector<int16_t>(out, out + 6), std::vector<int16_t>(6, 0));
 }
 
@@ -247,18 +245,16 @@ TEST_F(SongTest, EmbeddedSongsAreValidAndSound) {
         std::string error;
         ASSERT_TRUE(validateSong(data.song, data.songLength, show->variant, error)) << show->name << ": " << error;
         ScopedVariant variant(show->variant);
-        loadSong(data.song);
-        std::vector<float> mixBuffer(2 * MAX_BLOCK_FRAMES);
+        loadSong(song, data.song);
         float peak = 0.0f;
-        renderSongChunks(2 * SAMPLE_RATE, mixBuffer.data(),
+        renderSongChunks(song, 2 * SAMPLE_RATE,
                          [](const float* mix, int32_t frames, void* context) {
                              float& p = *static_cast<float*>(context);
                              for (int32_t i = 0; i < 2 * frames; ++i) p = std::max(p, std::fabs(mix[i]));
                          },
                          &peak);
         EXPECT_GT(peak, 0.1f) << show->name;
-        EXPECT_LT(peak * songState.masterVolume * 127.0f, 32767.0f) << show->name << " clips";
-        releaseSong();
+        EXPECT_LT(peak * song.masterVolume * 127.0f, 32767.0f) << show->name << " clips";
     }
 }
 
