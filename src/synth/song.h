@@ -77,6 +77,10 @@ struct Song {
     float* unitBuffer(int32_t unit) { return unitBuffers.data() + static_cast<size_t>(unit) * UNIT_BUFFER_FLOATS; }
 };
 
+// The spacing of the snapshots a player or a viewer keeps: a seek from one then renders at most
+// this and a row, at about 90 times real time on one core, some 60 ms (bench/song_seek_bench.cpp).
+inline constexpr int64_t SONG_SNAPSHOT_FRAMES = 5 * SAMPLE_RATE;
+
 // What rendering changes in a song, saved at a row boundary: the units' running state (their
 // parameters, voices, filters, delay lines), the sequencer and the generator. The units' rows are
 // shared with the song, not copied.

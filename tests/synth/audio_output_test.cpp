@@ -276,6 +276,43 @@ TEST_F(AudioOutputTest, TheRingHoldsTheSongAsRenderedOfflineAcrossItsWrap) {
     EXPECT_TRUE(std::equal(r, r + 600, pcm.begin() + 2 * 88200)) << "the wrapped part";
 }
 
+// Music started at a show time: the ring gets the song from that time on, as rendered from the
+// start, and the clock reads that time until the song is heard, then runs on from it.
+TEST_F(AudioOutputTest, MusicStartsAtAnyShowTime) {
+    TestModule m = longRowSong();
+    m.tempo = 130;  // 4070-frame rows, so that the start falls inside one
+    m.units.push_back({UNIT_DRUM_SYNTH, {{60, 40, 20, 0x80, 100, 0x40, 50, 128, 30, 0xC0, 60, 0x20, 40, 0x90, 200, 180, 150}}});
+    m.order = {1, 2};
+    m.routes = {1, 0, 200, 2, 0, 200};
+    prepare(m);
+    startMusic(1230);
+    EXPECT_EQ(musicTimeMs(), 1230) << "nothing heard yet";
+    playTo(20000);
+    playTo(60000);
+    playTo(88200 + 4410);  // 0.1 s heard
+    fakeMilliseconds = 2100;
+    EXPECT_EQ(musicTimeMs(), 1330);
+    stopMusic();
+
+    std::vector<uint8_t> again = module;
+    Song offline;
+    prepareSongData(offline, again.data());
+    std::vector<int16_t> pcm;
+    {
+        ScopedFlushToZero flushToZero;
+        renderSongChunks(offline, 54243 + 20000, [](const float* mix, int32_t frames, void* out) {
+            auto& v = *static_cast<std::vector<int16_t>*>(out);
+            const size_t at = v.size();
+            v.resize(at + 2 * static_cast<size_t>(frames));
+            convertToPcm16(mix, v.data() + at, 2 * frames, 254);
+        }, &pcm);
+    }
+    // 1230 ms is song frame 1230 * 44.1 = 54243.
+    ASSERT_NE(pcm[2 * 54243 + 999], 0) << "the reference is silent";
+    // The ring's frames 4410 on still hold their first turn.
+    EXPECT_TRUE(std::equal(ring() + 2 * 4410, ring() + 2 * 20000, pcm.begin() + 2 * (54243 + 4410)));
+}
+
 TEST_F(AudioOutputTest, AFailedLockDropsTheChunkButAdvancesTheCounters) {
     prepare();
     musicOutput.streaming.failLock = true;

@@ -290,6 +290,128 @@ TEST_F(SongTest, EmbeddedSongsHaveTheirFigures) {
     }
 }
 
+// The player prepares its song after the loading screen has loaded, showtool at once: the noise
+// table comes from a generator seeded 1 either way (srand(1) gives 41, 18467, 6334), and the
+// caller's generator is left where it stood.
+TEST_F(SongTest, PreparationSeedsItsOwnGeneratorAndLeavesTheCallersAlone) {
+    TestModule m;
+    m.units = {{UNIT_DISTORTION, {{0, 100}}}};
+    m.order = {1};
+    bytes = m.bytes();
+    crtSrand(777);
+    prepareSongData(song, bytes.data());
+    EXPECT_EQ(crtRandState(), 777u);
+    const float* noise = synthTables.waveTables[WAVE_NOISE];
+    EXPECT_EQ(noise[0], 41 * 0.000061037019f - 1.0f);
+    EXPECT_EQ(noise[1], 18467 * 0.000061037019f - 1.0f);
+    EXPECT_EQ(noise[2], 6334 * 0.000061037019f - 1.0f);
+    EXPECT_EQ(song.randomState, 1u) << "the drum noise starts from seed 1 too";
+}
+
+// Takes `frames` frames of `song` in pieces of at most `piece` frames.
+std::vector<float> takeFrames(Song& song, int64_t frames, int32_t piece) {
+    std::vector<float> out;
+    while (frames > 0) {
+        const float* p;
+        const int32_t n = takeSongFrames(song, static_cast<int32_t>(std::min<int64_t>(frames, piece)), p);
+        out.insert(out.end(), p, p + 2 * n);
+        frames -= n;
+    }
+    return out;
+}
+
+// A seek gives the samples of the song rendered from its start, sample for sample, whether it
+// starts from a snapshot, from where the song stands or from the load, forward or back, and
+// however its frames are then taken. Both songs' first 12 s: kestrel's rows alternate 6784 and
+// 4070 frames (row speeds 3 and 5 at tempo 130), marlin's are 5250 (tempo 126, row speed 4), so a
+// pattern of 16 rows is 86832 and 84000 frames.
+TEST_F(SongTest, ASeekGivesTheSongAsRenderedFromItsStart) {
+    constexpr int64_t kStretch = 8000;  // longer than a row: every stretch crosses a row start
+    struct Show {
+        const ShowProfile* show;
+        int64_t patternStart;
+    };
+    for (const Show& sh : {Show{&kestrelShow, 86832}, Show{&marlinShow, 84000}}) {
+        SCOPED_TRACE(sh.show->name);
+        ScopedVariant variant(sh.show->variant);
+        const EmbeddedData data = locateEmbeddedData(*sh.show->embedded);
+        ScopedFlushToZero flushToZero;
+        Song plain;
+        prepareSongData(plain, data.song);
+        const int64_t end = 12 * SAMPLE_RATE;
+        std::vector<float> reference;
+        renderSongChunks(plain, end, [](const float* mix, int32_t frames, void* c) {
+            auto& r = *static_cast<std::vector<float>*>(c);
+            r.insert(r.end(), mix, mix + 2 * frames);
+        }, &reference);
+
+        Song song;
+        prepareSongData(song, data.song);
+        const std::vector<SongSnapshot> snapshots = makeSongSnapshots(song, 2 * SAMPLE_RATE, end);
+        ASSERT_GE(snapshots.size(), 5u);
+        EXPECT_EQ(snapshots[0].frame, 0);
+        EXPECT_EQ(song.framePosition, 0) << "making the snapshots leaves the song as loaded";
+        const struct {
+            const char* what;
+            int64_t frame;
+            int32_t piece;
+        } cases[] = {
+            {"the start", 0, 44100},
+            {"inside the first row", 1234, 1},
+            {"inside a note, taken in odd pieces", 123457, 333},
+            {"across a pattern start", sh.patternStart - 1000, 44100},
+            {"on a pattern start", sh.patternStart, 7},
+            {"back to a snapshot's own frame", snapshots[2].frame, 44100},
+            {"a frame after a snapshot, back again", snapshots[3].frame + 1, 2000},
+            {"near the end of the stretch rendered", end - kStretch, 44100},
+            {"back near the start", 5000, 44100},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            seekSong(song, snapshots, c.frame);
+            EXPECT_EQ(song.framePosition, c.frame);
+            const std::vector<float> got = takeFrames(song, kStretch, c.piece);
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + 2 * c.frame)) << "at frame " << c.frame;
+        }
+        // No snapshot at all: a song as loaded renders forward to the frame.
+        Song fresh;
+        prepareSongData(fresh, data.song);
+        seekSong(fresh, {}, sh.patternStart - 3);
+        const std::vector<float> got = takeFrames(fresh, kStretch, 44100);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + 2 * (sh.patternStart - 3)));
+    }
+}
+
+// A snapshot put back, into the song it was taken of after that song played on, or into another
+// load of the same module, renders what followed it the first time: every unit class's state, the
+// sequencer and the generator come back.
+TEST_F(SongTest, ARestoredSnapshotRendersWhatFollowedIt) {
+    ScopedVariant variant(Variant::Kestrel);
+    const EmbeddedData data = locateEmbeddedData(*kestrelShow.embedded);
+    Song song;
+    prepareSongData(song, data.song);
+    std::vector<bool> classes(10, false);
+    for (int32_t i = 1; i < song.unitCount; ++i) classes[song.unitTypes[i]] = true;
+    for (int type : {UNIT_DRUM_SYNTH, UNIT_DISTORTION, UNIT_TONE_SYNTH, UNIT_FILTER, UNIT_ECHO, UNIT_MOD_DELAY, UNIT_EQUALIZER})
+        EXPECT_TRUE(classes[type]) << "kestrel's song has no unit of type " << type << " to check";
+
+    ScopedFlushToZero flushToZero;
+    skipSongFrames(song, 3 * SAMPLE_RATE);
+    const float* p;
+    while (!atRowStart(song)) takeSongFrames(song, MAX_BLOCK_FRAMES, p);
+    const SongSnapshot snapshot = takeSongSnapshot(song);
+    // Long enough for the echoes' lines (up to 21760 frames) to come round.
+    const std::vector<float> first = takeFrames(song, 2 * SAMPLE_RATE, 44100);
+    restoreSongSnapshot(song, snapshot);
+    EXPECT_EQ(song.framePosition, snapshot.frame);
+    EXPECT_EQ(takeFrames(song, 2 * SAMPLE_RATE, 44100), first);
+
+    Song other;
+    prepareSongData(other, data.song);
+    restoreSongSnapshot(other, snapshot);
+    EXPECT_EQ(takeFrames(other, 2 * SAMPLE_RATE, 44100), first);
+}
+
 struct BadModule {
     const char* what;
     Variant variant;
