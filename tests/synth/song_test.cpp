@@ -168,12 +168,15 @@ TEST_F(SongTest, MixerRendersInOrderAlongRoutes) {
 
 TEST_F(SongTest, ChunksFollowRowsAndRowZeroAppliesBeforeTheFirstFrame) {
     // A drum hit per row: every row starts a chunk, so each chunk begins with the hit's first
-    // frame; the song track then changes the row length.
+    // frame; the song track then changes the row length. The hi-hat of row 0 rings on through
+    // row 1: its noise goes on from the song's generator across the chunks.
     std::vector<uint8_t> hit(17, 0);
     hit[4] = 10;
     hit[5] = 0;
     hit[14] = 254;
     hit[0] = hit[1] = 20;
+    hit[12] = 200;  // 200/256 s: 34453 frames
+    hit[16] = 120;
     std::vector<uint8_t> again(17, 0xFF);
     again[14] = 254;
     TestModule m;
@@ -201,12 +204,15 @@ TEST_F(SongTest, ChunksFollowRowsAndRowZeroAppliesBeforeTheFirstFrame) {
     EXPECT_EQ(log.chunks, expected);
     ASSERT_EQ(log.mix.size(), static_cast<size_t>(2 * total));
 
-    // The same drum played plainly: the hit sounds from the first frame on.
+    // The same drum played plainly, row by row: the hit sounds from the first frame on.
     ref::Drum plain;
     plain.row(hit);
     std::vector<float> alone = plain.render(4070);
+    plain.row(again);
+    const std::vector<float> second = plain.render(6784);
+    alone.insert(alone.end(), second.begin(), second.end());
     const float g = 255 * 0.0039215688f;
-    for (int k = 0; k < 4070; ++k) {
+    for (int k = 0; k < 4070 + 6784; ++k) {
         ASSERT_EQ(log.mix[2 * k], alone[k] * g + 0.0f) << k;
         ASSERT_EQ(log.mix[2 * k + 1], alone[k] * g + 0.0f) << k;
     }
