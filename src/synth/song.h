@@ -58,7 +58,7 @@ struct Song {
     int32_t rowSpeed = 0;
     int32_t rowLength = 0;   // frames per row: 2646000 / (tempo * rowSpeed)
     int32_t songLength = 0;  // from the header; not used for playing
-    int32_t framesToRow = 0;  // frames left of the current row; stepRow sets it to rowLength
+    int32_t framesToRow = 0;  // frames of the current row not yet rendered; stepRow sets it to rowLength
     uint8_t masterVolume = 254;  // applied by the conversion to 16-bit output
     // The drum noise's C-runtime generator: the mixer renders with it as the calling thread's
     // state and puts the thread's own back, so the song sounds the same on any thread, and a

@@ -18,7 +18,7 @@ enum Waveform : int32_t {
     WAVE_SINE = 0,      // sin(6.28 * i / 2048): slightly short of one period
     WAVE_SQUARE = 1,    // +1 for i < 1024, -1 above
     WAVE_SAW = 2,       // i / 2048 - 0.5
-    WAVE_NOISE = 3,     // C runtime rand() of the main thread, scaled to -1..1
+    WAVE_NOISE = 3,     // C runtime rand() seeded 1 (prepareSongData), scaled to -1..1
     WAVE_TRIANGLE = 4,  // -0.5 .. +0.5 .. -0.499
     WAVE_CONSTANT = 5,  // the last triangle entry everywhere (-0.4990234375)
 };

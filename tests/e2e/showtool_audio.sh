@@ -40,9 +40,9 @@ cmp -s tmp.wav again.wav || fail "two renders of the same song differ"
 cmp -s tmp.wav source.wav || fail "kestrel's song source renders other audio than its embedded song"
 
 # --from starts at a show time, by a seek: the file is the matching slice of a render from the
-# start, byte for byte. One second from 1.00 s is the second second of a longer render; a stretch
-# near the end of kestrel's show (3:40, rows of both lengths, a pattern start) is that of the whole
-# song rendered from 0.
+# start, byte for byte. One second from 1.00 s is the second second of a longer render; three
+# seconds from 60.00 s (rows of both lengths, a pattern start; the seek used to cut the row at the
+# start and so change the drums' noise) are those of the song rendered from 0.
 # same_slice FULL.wav PART.wav SECONDS_INTO_FULL
 same_slice() {
   local at=$(( $3 * 176400 )) bytes=$(( $(stat -c %s "$2") - 44 ))
@@ -52,10 +52,10 @@ same_slice() {
 "$showtool" audio --show kestrel -o part.wav --seconds 1 --from 100
 expect part.wav 44100 2 16 44100
 same_slice tmp.wav part.wav 1
-"$showtool" audio --show kestrel -o whole.wav --seconds 224
-"$showtool" audio --show kestrel -o end.wav --seconds 3 --from 22000
-expect end.wav 44100 2 16 132300
-same_slice whole.wav end.wav 220
+"$showtool" audio --show kestrel -o longer.wav --seconds 63
+"$showtool" audio --show kestrel -o later.wav --seconds 3 --from 6000
+expect later.wav 44100 2 16 132300
+same_slice longer.wav later.wav 60
 
 "$showtool" audio --show marlin -o marlin.wav --seconds 1.5 --float
 expect marlin.wav 44100 2 32 66150

@@ -52,8 +52,8 @@ no_device() {  # program
   esac
 }
 
-with_disk_audio() {  # program, expected title
-  local program=$1 title=$2 out="$work/$1.raw"
+with_disk_audio() {  # program, expected title, seconds of song to compare
+  local program=$1 title=$2 seconds=$3 out="$work/$1.raw"
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" "$build/shows/$program" 2>"$work/$program.err" &
   local pid=$!
   local window
@@ -62,10 +62,10 @@ with_disk_audio() {  # program, expected title
   # SDL's disk driver writes from the moment the device opens, before the main project loads: the
   # silence of the paused device while the main project loads and the show warms up, then the
   # ring's silent first turn, then the song. Wait for 12 s of audio (up to 120 s), and in a plain
-  # build for 8 s of song after its first sound.
-  "$build/tools/showtool" audio --show "$program" -o "$work/$program.wav" --seconds 12 ||
+  # build for the seconds of song to compare after its first sound.
+  "$build/tools/showtool" audio --show "$program" -o "$work/$program.wav" --seconds $((seconds + 1)) ||
     fail "$program: showtool audio failed"
-  local rendered played="" length=$((second * 8)) want=$((second * 12)) size=0
+  local rendered played="" length=$((second * seconds)) want=$((second * 12)) size=0
   rendered=$(first_sound "$work/$program.wav" 44)
   [ -n "$rendered" ] || fail "$program: showtool audio rendered silence"
   for _ in $(seq 1200); do
@@ -96,11 +96,11 @@ with_disk_audio() {  # program, expected title
   fi
 
   # What the device played is what showtool audio renders, sample for sample: the song's first
-  # sound lines the two up, and the 8 s from the song's start must be the same bytes.
+  # sound lines the two up, and the song from its start must be the same bytes.
   [ -n "$played" ] || fail "$program: no sound after the first turn"
   local start=$((second * 2 + (played - rendered) * 4))
   [ "$size" -ge $((start + length)) ] ||
-    fail "$program: only $(((size - start) / 4)) frames of song were played, want 8 s"
+    fail "$program: only $(((size - start) / 4)) frames of song were played, want $seconds s"
   tail -c +$((start + 1)) "$out" | head -c "$length" > "$work/$program-played.raw"
   tail -c +45 "$work/$program.wav" | head -c "$length" > "$work/$program-rendered.raw"
   local differing
@@ -110,7 +110,7 @@ with_disk_audio() {  # program, expected title
     cp "$work/$program-played.raw" "$work/$program-rendered.raw" "$keep"
     fail "$program: the device played other samples than showtool audio renders: $differing of $length bytes differ, the first at byte $(cmp "$work/$program-played.raw" "$work/$program-rendered.raw" | awk '{print $5}' | tr -d ,) (both kept in $keep)"
   fi
-  echo "show_music: $program with disk audio: silent first turn, song peak $song, its first 8 s as showtool audio renders them, Escape -> status 0"
+  echo "show_music: $program with disk audio: silent first turn, song peak $song, its first $seconds s as showtool audio renders them, Escape -> status 0"
 }
 
 # Music off in the dialog, with the disk audio driver: the show runs and no audio device is ever
@@ -143,5 +143,7 @@ music_y=$((14 + 3 * (23 + 8) + 23 / 2))
 no_device kestrel
 no_device marlin
 music_off kestrel "VORTANEX - KESTREL"
-with_disk_audio kestrel "VORTANEX - KESTREL"
-with_disk_audio marlin "VORTANEX - MARLIN"
+# kestrel's 18 s reach past 16.2 s, from where a quiet drum's noise used to come out 1 or 2 LSB
+# off wherever a pass of the audio thread cut its row.
+with_disk_audio kestrel "VORTANEX - KESTREL" 18
+with_disk_audio marlin "VORTANEX - MARLIN" 8
