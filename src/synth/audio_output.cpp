@@ -18,8 +18,8 @@ constexpr float MS_PER_FRAME = 0.022675737f;
 constexpr double BUFFER_DELAY_MS = 2000.0;  // one turn of the streaming buffer
 constexpr int32_t RESYNC_TOLERANCE_MS = 500;
 
-// One pass of the audio thread: fill what the play cursor freed, never across a row boundary.
-// The very first pass renders nothing (the device has freed nothing yet) and applies row 0.
+// One pass of the audio thread: fill what the play cursor freed with the song's next frames, as
+// many as its current chunk still holds (the next pass goes on with the next chunk).
 void fillPass(MusicOutput& o) {
     Song& song = *o.song;
     const int32_t w = o.writeFrame.load(std::memory_order_relaxed);  // this thread is its only writer
@@ -114,10 +114,9 @@ int32_t audioThreadMain() {
 int32_t musicTimeMs() {
     MusicOutput& o = musicOutput;
     // The song frame under the play cursor, counted from where startMusic began: the frame there
-    // was written one buffer turn ago,
-    // which the initial -88200 of framesRendered accounts for. The device has taken the frames
-    // before the cursor but not yet played its latest period: the frame heard now is that period
-    // earlier.
+    // was written one buffer turn ago, which the initial -88200 of framesRendered accounts for.
+    // The device has taken the frames before the cursor but not yet played its latest period: the
+    // frame heard now is that period earlier.
     const int32_t latencyFrames = static_cast<int32_t>(o.streaming.latencyFrames);
     int32_t s = o.framesRendered.load(std::memory_order_acquire);
     if (o.renderBusy.load(std::memory_order_acquire) == 0) s += framesToFill(o.writeFrame.load(std::memory_order_acquire));
