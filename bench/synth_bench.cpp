@@ -126,8 +126,6 @@ BENCHMARK(BM_WholeSong)->Unit(benchmark::kMillisecond);
 // One unit class: renders one second in row-sized chunks (4070 frames), stepping rows between.
 template <class Unit>
 void unitBenchmark(benchmark::State& state, std::vector<std::vector<uint8_t>> rows, bool input) {
-    buildWaveTables();
-    buildCurveTables();
     ModuleWriter w;
     w.block(rows);
     Unit unit(static_cast<int32_t>(rows.size()), w.bytes.data() + 2);

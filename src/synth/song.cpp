@@ -179,12 +179,8 @@ void loadSong(Song& s, const uint8_t* module) {
 }
 
 void prepareSongData(Song& song, const uint8_t* module) {
-    const uint32_t callerState = crtRandState();
-    crtSrand(SONG_RANDOM_SEED);
-    buildWaveTables();
-    buildCurveTables();
-    crtSrand(callerState);
     loadSong(song, module);
+    song.randomState = SONG_RANDOM_SEED;  // as loadSong leaves it; said here, where the seed is chosen
 }
 
 void releaseSong(Song& song) { song = Song{}; }

@@ -36,7 +36,7 @@ inline constexpr int32_t SAMPLE_RATE = 44100;
 inline constexpr int32_t MAX_BLOCK_FRAMES = 44100;
 inline constexpr int32_t UNIT_BUFFER_FLOATS = 176400;  // 88200 frames, twice the largest block
 
-// The seed of the song's generator (the drum noise), and of the noise wave table built for it.
+// The seed of the song's generator, the drum noise's: a fresh audio thread's.
 inline constexpr uint32_t SONG_RANDOM_SEED = 1;
 
 // One song, as loaded, and where its rendering stands. Only the audio thread touches it once
@@ -101,14 +101,13 @@ struct SongSnapshot {
 // false with `error` naming the byte offset and what is wrong.
 bool validateSong(const uint8_t* module, size_t length, Variant variant, std::string& error);
 
-// Parses the module (trusted) into `song`, for the current variant, replacing what it held. The
-// wave and curve tables must be built before the song renders: `prepareSongData` does both.
+// Parses the module (trusted) into `song`, for the current variant, replacing what it held.
 void loadSong(Song& song, const uint8_t* module);
 
-// Builds the wave and curve tables and loads the module into `song`, for the current variant: the
-// one preparation of a song, used by the player and by showtool alike. The noise table is drawn
-// from a generator seeded SONG_RANDOM_SEED here, whatever the calling thread drew before, and the
-// thread's generator is left as it was.
+// The one preparation of a song, used by the player and by showtool alike: loads the module into
+// `song`, for the current variant, its generator seeded SONG_RANDOM_SEED. Nothing in it depends on
+// the calling thread's generator (the wave tables were built before main from NOISE_TABLE_SEED),
+// and the thread's generator is left alone.
 void prepareSongData(Song& song, const uint8_t* module);
 
 // Frees the song's units and buffers and returns it to its initial values.

@@ -20,11 +20,7 @@ namespace {
 
 class SongTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        buildWaveTables();
-        buildCurveTables();
-        crtSrand(1);
-    }
+    void SetUp() override { crtSrand(1); }
 
     // Loads `m` after checking that it validates for the current variant.
     void load(const TestModule& m) {
