@@ -82,7 +82,8 @@ void BM_AudioThreadCpuShare(benchmark::State& state) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound hardware needed; an explicit choice wins
     const std::vector<uint8_t> module = thirtyTwoUnitSong();
     std::string error;
-    if (!prepareSong(module.data(), static_cast<uint32_t>(module.size()), error)) {
+    Song song;
+    if (!prepareSong(song, module.data(), static_cast<uint32_t>(module.size()), error)) {
         state.SkipWithError(("no audio device: " + error).c_str());
         return;
     }

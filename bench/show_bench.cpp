@@ -16,8 +16,8 @@
 //   main project's sections: textures, meshes (selections and models), worlds (with the particle
 //   buffers) and events, then the warm-up (shell/warm_up.h). The iteration time is the whole
 //   preparation.
-// - load_cycles/<n>: n cycles of preparing, loading, playing a frame every 10 s of and unloading
-//   kestrel and then marlin, in one process on one context. Counters: resident memory after the
+// - load_cycles/<n>: n cycles of preparing, loading (the song too), playing a frame every 10 s of
+//   and unloading kestrel and then marlin, in one process on one context. Counters: resident memory after the
 //   first cycle and after the last (rss_first_mb, rss_last_mb), each read after handing the
 //   allocator's free memory back to the system, and the growth in percent.
 #include <benchmark/benchmark.h>
@@ -155,9 +155,8 @@ void BM_Startup(benchmark::State& state) {
         state.counters["loading_ms"] = msSince(start);
 
         start = Clock::now();
-        buildWaveTables();
-        buildCurveTables();
-        loadSong(data.song);
+        Song song;
+        prepareSongData(song, data.song);
         state.counters["song_ms"] = msSince(start);
 
         // The main project's sections in their load order, as loadProject runs them.
@@ -196,7 +195,6 @@ void BM_Startup(benchmark::State& state) {
 
         state.SetIterationTime(msSince(begin) / 1000.0);
         if (c.failed()) state.SkipWithError(("main stream: " + c.error).c_str());
-        releaseSong();
         closeSurface(loading, main);
     }
 }
@@ -215,6 +213,8 @@ void BM_LoadCycles(benchmark::State& state) {
                 prepareFixed(*show);
                 const EmbeddedData data = locateEmbeddedData(*show->embedded);
                 ShowProject loading, main;
+                Song song;
+                prepareSongData(song, data.song);
                 loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings(*show), loading,
                                     "loading-screen");
                 loadEmbeddedProject(data.mainStream, data.mainLength, mainProjectSettings(*show, kHighQuality), main,

@@ -107,31 +107,25 @@ std::vector<uint8_t> benchmarkSong() {
 }
 
 void BM_WholeSong(benchmark::State& state) {
-    buildWaveTables();
-    buildCurveTables();
     std::vector<uint8_t> module = benchmarkSong();
-    loadSong(module.data());
-    std::vector<float> mixBuffer(2 * MAX_BLOCK_FRAMES);
+    Song song;
+    prepareSongData(song, module.data());
     ScopedFlushToZero ftz;
-    crtSrand(1);
     const int64_t frames = 10 * SAMPLE_RATE;
     for (auto _ : state) {
-        renderSongChunks(frames, mixBuffer.data(), [](const float* mix, int32_t, void*) { benchmark::DoNotOptimize(mix[0]); },
+        renderSongChunks(song, frames, [](const float* mix, int32_t, void*) { benchmark::DoNotOptimize(mix[0]); },
                          nullptr);
     }
     // items/s divided by 44100 is the real-time factor.
     state.SetItemsProcessed(state.iterations() * frames);
     state.counters["realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations() * frames) / SAMPLE_RATE, benchmark::Counter::kIsRate);
-    releaseSong();
 }
 BENCHMARK(BM_WholeSong)->Unit(benchmark::kMillisecond);
 
 // One unit class: renders one second in row-sized chunks (4070 frames), stepping rows between.
 template <class Unit>
 void unitBenchmark(benchmark::State& state, std::vector<std::vector<uint8_t>> rows, bool input) {
-    buildWaveTables();
-    buildCurveTables();
     ModuleWriter w;
     w.block(rows);
     Unit unit(static_cast<int32_t>(rows.size()), w.bytes.data() + 2);

@@ -150,18 +150,13 @@ void loadAndRenderSong(const std::vector<uint8_t>& bytes, Variant v, double seco
     std::string error;
     if (!validateSong(bytes.data(), bytes.size(), v, error)) disagreement("the gate accepted a song the engine refuses: " + error);
     ScopedVariant scoped(v);
-    crtSrand(1);
-    buildWaveTables();
-    buildCurveTables();
-    loadSong(bytes.data());
-    std::vector<float> mix(2 * static_cast<size_t>(MAX_BLOCK_FRAMES));
+    Song song;
+    prepareSongData(song, bytes.data());
     {
         ScopedFlushToZero flushToZero;
-        crtSrand(1);
-        renderSongChunks(static_cast<int64_t>(seconds * SAMPLE_RATE), mix.data(),
+        renderSongChunks(song, static_cast<int64_t>(seconds * SAMPLE_RATE),
                          [](const float*, int32_t, void*) {}, nullptr);
     }
-    releaseSong();
 }
 
 }  // namespace fuzz

@@ -71,7 +71,8 @@ void setUpDisplay() {
     swapShowWindow();
 }
 
-void prepareShow() {
+// `song` belongs to runShowProgram; the audio output plays it until releaseMusic.
+void prepareShow(Song& song) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     swapShowWindow();
     prepareGraphicsAndBuffers();
@@ -84,7 +85,7 @@ void prepareShow() {
     loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings, shell.loadingProject, "loading-screen");
     if (showSettings.musicOn) {
         std::string error;
-        if (!prepareSong(data.song, data.songLength, error))
+        if (!prepareSong(song, data.song, data.songLength, error))
             fatalError("cannot play the music: %s; turn music off in the setup dialog, or set "
                        "SDL_AUDIODRIVER=dummy to play the show in time without sound",
                        error.c_str());
@@ -152,7 +153,8 @@ int runShowProgram(const ShowProfile& show) {
     // A stop signal while the dialog is up cancels it.
     if (runSetupDialog() == 0) return exitStatusForSignal(stopSignal());
     setUpDisplay();
-    prepareShow();
+    Song song;
+    prepareShow(song);
     runShowLoop();
     if (showSettings.musicOn) {
         stopMusic();

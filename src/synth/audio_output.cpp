@@ -1,11 +1,12 @@
 #include "synth/audio_output.h"
 
+#include <cassert>
 #include <chrono>
 #include <cstdlib>
 
 #include "synth/song.h"
 #include "synth/song_render.h"
-#include "synth/tables.h"
+#include "synth/tables.h"  // truncToInt32
 
 MusicOutput musicOutput;
 
@@ -17,14 +18,14 @@ constexpr float MS_PER_FRAME = 0.022675737f;
 constexpr double BUFFER_DELAY_MS = 2000.0;  // one turn of the streaming buffer
 constexpr int32_t RESYNC_TOLERANCE_MS = 500;
 
-// One pass of the audio thread: fill what the play cursor freed, never across a row boundary.
+// One pass of the audio thread: fill what the play cursor freed with the song's next frames, as
+// many as its current chunk still holds (the next pass goes on with the next chunk).
 void fillPass(MusicOutput& o) {
-    SongState& song = songState;
+    Song& song = *o.song;
     const int32_t w = o.writeFrame.load(std::memory_order_relaxed);  // this thread is its only writer
-    int32_t n = framesToFill(w);
-    if (song.framesToRow < n) n = song.framesToRow;
+    const float* mix = nullptr;
+    const int32_t n = takeSongFrames(song, framesToFill(w), mix);
     if (n > 0) {
-        renderMix(o.mixBuffer, n);
         o.renderBusy.store(1, std::memory_order_release);
         StreamRegions regions;
         // A failed lock drops the chunk; the counters still advance, so the ring position, the
@@ -32,9 +33,10 @@ void fillPass(MusicOutput& o) {
         if (lockStreamBuffer(o.streaming, static_cast<uint32_t>(w) * STREAM_FRAME_BYTES,
                              static_cast<uint32_t>(n) * STREAM_FRAME_BYTES, regions)) {
             const int32_t firstSamples = static_cast<int32_t>(regions.firstBytes / 2);
-            convertToPcm16(o.mixBuffer, regions.first, firstSamples);
+            convertToPcm16(mix, regions.first, firstSamples, song.masterVolume);
             if (regions.second)
-                convertToPcm16(o.mixBuffer + firstSamples, regions.second, static_cast<int32_t>(regions.secondBytes / 2));
+                convertToPcm16(mix + firstSamples, regions.second, static_cast<int32_t>(regions.secondBytes / 2),
+                               song.masterVolume);
             unlockStreamBuffer(o.streaming, regions);
         }
         // Busy cleared, count increased, position advanced, in this order: a clock read between
@@ -43,9 +45,6 @@ void fillPass(MusicOutput& o) {
         o.framesRendered.store(o.framesRendered.load(std::memory_order_relaxed) + n, std::memory_order_release);
         o.writeFrame.store((w + n) % static_cast<int32_t>(STREAM_BUFFER_FRAMES), std::memory_order_release);
     }
-    // The very first pass renders nothing (framesToRow is 0) and applies row 0.
-    song.framesToRow -= n;
-    if (song.framesToRow == 0) stepRow();
 }
 
 }  // namespace
@@ -66,18 +65,24 @@ int32_t openAudioOutput(std::string& error) {
     return createStreamBuffer(o.streaming, error) ? 1 : 0;
 }
 
-int32_t prepareSong(const uint8_t* module, uint32_t /*length: the module is trusted*/, std::string& error) {
+int32_t prepareSong(Song& song, const uint8_t* module, uint32_t /*length: the module is trusted*/, std::string& error) {
     MusicOutput& o = musicOutput;
     if (!openAudioOutput(error)) return 0;
-    o.mixBuffer = new float[MIX_BUFFER_FLOATS]();
-    buildWaveTables();
-    buildCurveTables();
-    loadSong(module);
+    prepareSongData(song, module);
+    o.song = &song;
     return 1;
 }
 
-void startMusic() {
+void startMusic(int32_t fromMs, const std::vector<SongSnapshot>* snapshots) {
     MusicOutput& o = musicOutput;
+    assert(o.song && fromMs >= 0 && "startMusic follows a successful prepareSong, at a time that is not negative");
+    if (fromMs > 0) {
+        // The frame heard at fromMs; 441 / 10 frames per millisecond, exact for whole centiseconds.
+        const int64_t frame = static_cast<int64_t>(fromMs) * (SAMPLE_RATE / 100) / 10;
+        const std::vector<SongSnapshot> none;
+        seekSong(*o.song, snapshots ? *snapshots : none, frame);
+    }
+    o.startMs = fromMs;
     // Set before the thread exists, so a stop requested at once is never overwritten by the
     // thread's start.
     o.stopState.store(STOP_RUNNING, std::memory_order_relaxed);
@@ -108,10 +113,10 @@ int32_t audioThreadMain() {
 
 int32_t musicTimeMs() {
     MusicOutput& o = musicOutput;
-    // The song frame under the play cursor: the frame there was written one buffer turn ago,
-    // which the initial -88200 of framesRendered accounts for. The device has taken the frames
-    // before the cursor but not yet played its latest period: the frame heard now is that period
-    // earlier.
+    // The song frame under the play cursor, counted from where startMusic began: the frame there
+    // was written one buffer turn ago, which the initial -88200 of framesRendered accounts for.
+    // The device has taken the frames before the cursor but not yet played its latest period: the
+    // frame heard now is that period earlier.
     const int32_t latencyFrames = static_cast<int32_t>(o.streaming.latencyFrames);
     int32_t s = o.framesRendered.load(std::memory_order_acquire);
     if (o.renderBusy.load(std::memory_order_acquire) == 0) s += framesToFill(o.writeFrame.load(std::memory_order_acquire));
@@ -119,7 +124,7 @@ int32_t musicTimeMs() {
     int32_t m = truncToInt32(static_cast<float>(s) * MS_PER_FRAME);
     if (m < 0) m = 0;
     const bool lost = o.deviceLost.load(std::memory_order_acquire);
-    if (m == 0 && !lost) return 0;  // nothing heard yet; the counter is not read
+    if (m == 0 && !lost) return o.startMs;  // nothing heard yet; the counter is not read
 
     const uint64_t now = o.readCounter();
     const int64_t ticks = static_cast<int64_t>(now - o.clockLast);
@@ -132,7 +137,7 @@ int32_t musicTimeMs() {
     const int32_t t = ms > 0.0 ? static_cast<int32_t>(ms) : 0;
     // This read still returns the counter's time; the next lands on the audio position.
     if (!lost && std::abs(t - m) > RESYNC_TOLERANCE_MS) o.clockOffsetMs += m - t;
-    return t;
+    return o.startMs + t;
 }
 
 bool musicDeviceLost() { return musicOutput.deviceLost.load(std::memory_order_acquire); }
@@ -150,9 +155,8 @@ void stopMusic() {
 void releaseMusic() {
     MusicOutput& o = musicOutput;
     stopMusic();
-    releaseSong();
-    delete[] o.mixBuffer;
-    o.mixBuffer = nullptr;
+    if (o.song) releaseSong(*o.song);
+    o.song = nullptr;
     releaseStreamBuffer(o.streaming);
 }
 
@@ -166,6 +170,7 @@ void resetMusicOutput() {
     o.stopState.store(STOP_RUNNING);
     o.deviceLost.store(false);
     o.threadPriority = "";
+    o.startMs = 0;
     o.clockLast = 0;
     o.clockSeconds = 0.0;
     o.clockOffsetMs = 0;

@@ -1,5 +1,8 @@
 #include "synth/drum_synth.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "math/crt_random.h"
 #include "synth/tables.h"
 
@@ -19,6 +22,18 @@ DrumSynth::DrumSynth(int32_t rows_, const uint8_t* columnMajor) : SynthUnit(rows
 
 void DrumSynth::nextRow() {
     if (const uint8_t* row = takeRow()) applyRowBytes(row, params, DRUM_ROW_SIZE);
+}
+
+std::unique_ptr<SynthUnit> DrumSynth::clone() const { return std::unique_ptr<SynthUnit>(new DrumSynth(*this)); }
+
+void DrumSynth::copyStateFrom(const SynthUnit& other) {
+    const DrumSynth& o = static_cast<const DrumSynth&>(other);
+    copyBaseState(o);
+    std::copy(std::begin(o.params), std::end(o.params), params);
+    part1 = o.part1;
+    part2 = o.part2;
+    mix2 = o.mix2;
+    part3 = o.part3;
 }
 
 int32_t DrumSynth::render(float* buffer, int32_t frames, float gain) {

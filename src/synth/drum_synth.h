@@ -32,6 +32,8 @@ public:
     DrumSynth(int32_t rows, const uint8_t* columnMajor);
     void nextRow() override;
     int32_t render(float* buffer, int32_t frames, float gain) override;
+    std::unique_ptr<SynthUnit> clone() const override;
+    void copyStateFrom(const SynthUnit& other) override;
 
     uint8_t params[17] = {};
     DrumPart part1;

@@ -1,6 +1,8 @@
 #include "synth/effects.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -15,6 +17,14 @@ constexpr double INV_255 = 0.00392156862745098;
 // --- Distortion ---
 
 Distortion::Distortion(int32_t rows_, const uint8_t* columnMajor) : SynthUnit(rows_, columnMajor, 2) {}
+
+std::unique_ptr<SynthUnit> Distortion::clone() const { return std::unique_ptr<SynthUnit>(new Distortion(*this)); }
+
+void Distortion::copyStateFrom(const SynthUnit& other) {
+    const Distortion& o = static_cast<const Distortion&>(other);
+    copyBaseState(o);
+    std::copy(std::begin(o.params), std::end(o.params), params);
+}
 
 void Distortion::nextRow() {
     if (const uint8_t* row = takeRow()) applyRowBytes(row, params, 2);
@@ -55,6 +65,16 @@ int32_t Distortion::render(float* buffer, int32_t frames, float gain) {
 // --- FilterUnit ---
 
 FilterUnit::FilterUnit(int32_t rows_, const uint8_t* columnMajor) : SynthUnit(rows_, columnMajor, 3) {}
+
+std::unique_ptr<SynthUnit> FilterUnit::clone() const { return std::unique_ptr<SynthUnit>(new FilterUnit(*this)); }
+
+void FilterUnit::copyStateFrom(const SynthUnit& other) {
+    const FilterUnit& o = static_cast<const FilterUnit&>(other);
+    copyBaseState(o);
+    std::copy(std::begin(o.params), std::end(o.params), params);
+    left = o.left;
+    right = o.right;
+}
 
 void FilterUnit::nextRow() {
     const uint8_t* row = takeRow();
@@ -104,6 +124,19 @@ int32_t FilterUnit::render(float* buffer, int32_t frames, float) {
 EchoUnit::EchoUnit(int32_t rows_, const uint8_t* columnMajor)
     : SynthUnit(rows_, columnMajor, 10), lineLeft(LINE_FRAMES, 0.0f), lineRight(LINE_FRAMES, 0.0f) {}
 
+std::unique_ptr<SynthUnit> EchoUnit::clone() const { return std::unique_ptr<SynthUnit>(new EchoUnit(*this)); }
+
+void EchoUnit::copyStateFrom(const SynthUnit& other) {
+    const EchoUnit& o = static_cast<const EchoUnit&>(other);
+    copyBaseState(o);
+    std::copy(std::begin(o.params), std::end(o.params), params);
+    // Assignment between lines of one length reuses the storage.
+    lineLeft = o.lineLeft;
+    lineRight = o.lineRight;
+    posLeft = o.posLeft;
+    posRight = o.posRight;
+}
+
 void EchoUnit::nextRow() {
     if (const uint8_t* row = takeRow()) applyRowBytes(row, params, 10);
 }
@@ -143,6 +176,17 @@ int32_t EchoUnit::render(float* buffer, int32_t frames, float) {
 
 ModDelay::ModDelay(int32_t rows_, const uint8_t* columnMajor)
     : SynthUnit(rows_, columnMajor, 3), line(LINE_FRAMES, 0.0f) {}
+
+std::unique_ptr<SynthUnit> ModDelay::clone() const { return std::unique_ptr<SynthUnit>(new ModDelay(*this)); }
+
+void ModDelay::copyStateFrom(const SynthUnit& other) {
+    const ModDelay& o = static_cast<const ModDelay&>(other);
+    copyBaseState(o);
+    std::copy(std::begin(o.params), std::end(o.params), params);
+    line = o.line;
+    position = o.position;
+    counter = o.counter;
+}
 
 void ModDelay::nextRow() {
     if (const uint8_t* row = takeRow()) applyRowBytes(row, params, 3);
@@ -225,6 +269,17 @@ Equalizer::Equalizer(int32_t rows_, const uint8_t* columnMajor) : SynthUnit(rows
     lowBand.reset();
     middleBand.reset();
     highBand.reset();
+}
+
+std::unique_ptr<SynthUnit> Equalizer::clone() const { return std::unique_ptr<SynthUnit>(new Equalizer(*this)); }
+
+void Equalizer::copyStateFrom(const SynthUnit& other) {
+    const Equalizer& o = static_cast<const Equalizer&>(other);
+    copyBaseState(o);
+    std::copy(std::begin(o.params), std::end(o.params), params);
+    lowBand = o.lowBand;
+    middleBand = o.middleBand;
+    highBand = o.highBand;
 }
 
 void Equalizer::nextRow() {

@@ -17,6 +17,8 @@ public:
     Distortion(int32_t rows, const uint8_t* columnMajor);
     void nextRow() override;
     int32_t render(float* buffer, int32_t frames, float gain) override;
+    std::unique_ptr<SynthUnit> clone() const override;
+    void copyStateFrom(const SynthUnit& other) override;
 
     uint8_t params[2] = {};
 };
@@ -28,6 +30,8 @@ public:
     FilterUnit(int32_t rows, const uint8_t* columnMajor);
     void nextRow() override;
     int32_t render(float* buffer, int32_t frames, float gain) override;
+    std::unique_ptr<SynthUnit> clone() const override;
+    void copyStateFrom(const SynthUnit& other) override;
 
     uint8_t params[3] = {};
     StateVariableFilter left;
@@ -45,6 +49,8 @@ public:
     EchoUnit(int32_t rows, const uint8_t* columnMajor);
     void nextRow() override;
     int32_t render(float* buffer, int32_t frames, float gain) override;
+    std::unique_ptr<SynthUnit> clone() const override;
+    void copyStateFrom(const SynthUnit& other) override;
 
     // The delays start at 1 rather than 0 so that a unit without rows never divides by zero.
     uint8_t params[10] = {0, 0, 0, 0, 1, 1, 0, 0, 0, 0};
@@ -65,6 +71,8 @@ public:
     ModDelay(int32_t rows, const uint8_t* columnMajor);
     void nextRow() override;
     int32_t render(float* buffer, int32_t frames, float gain) override;
+    std::unique_ptr<SynthUnit> clone() const override;
+    void copyStateFrom(const SynthUnit& other) override;
 
     uint8_t params[3] = {};
     std::vector<float> line;
@@ -82,6 +90,8 @@ public:
     Equalizer(int32_t rows, const uint8_t* columnMajor);
     void nextRow() override;
     int32_t render(float* buffer, int32_t frames, float gain) override;
+    std::unique_ptr<SynthUnit> clone() const override;
+    void copyStateFrom(const SynthUnit& other) override;
 
     uint8_t params[9] = {};
     StateVariableFilter lowBand;

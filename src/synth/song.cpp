@@ -1,17 +1,18 @@
 #include "synth/song.h"
 
 #include <algorithm>
+#include <cassert>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
 #include "format/song_format.h"
+#include "math/crt_random.h"
 #include "synth/drum_synth.h"
 #include "synth/effects.h"
+#include "synth/tables.h"
 #include "synth/tone_synth.h"
-
-SongState songState;
 
 namespace {
 
@@ -136,9 +137,8 @@ bool validateSong(const uint8_t* module, size_t length, Variant variant, std::st
     return true;
 }
 
-void loadSong(const uint8_t* module) {
-    releaseSong();
-    SongState& s = songState;
+void loadSong(Song& s, const uint8_t* module) {
+    releaseSong(s);
     const Variant variant = currentVariant();
     s.tempo = module[SONG_HEADER_TEMPO];
     s.rowSpeed = module[SONG_HEADER_ROW_SPEED];
@@ -175,12 +175,17 @@ void loadSong(const uint8_t* module) {
         }
     }
     s.unitBuffers.assign(static_cast<size_t>(s.unitCount) * UNIT_BUFFER_FLOATS, 0.0f);
+    s.chunk.assign(2 * static_cast<size_t>(MAX_BLOCK_FRAMES), 0.0f);
 }
 
-void releaseSong() { songState = SongState{}; }
+void prepareSongData(Song& song, const uint8_t* module) {
+    loadSong(song, module);
+    song.randomState = SONG_RANDOM_SEED;  // as loadSong leaves it; said here, where the seed is chosen
+}
 
-void stepRow() {
-    SongState& s = songState;
+void releaseSong(Song& song) { song = Song{}; }
+
+void stepRow(Song& s) {
     for (int32_t i = 1; i < s.unitCount; ++i)
         if (s.units[i]) s.units[i]->nextRow();  // a well-formed song has no empty entry here
     if (s.trackRow < s.trackRows) {
@@ -194,9 +199,10 @@ void stepRow() {
     s.framesToRow = s.rowLength;
 }
 
-void renderMix(float* out, int32_t frames) {
-    SongState& s = songState;
+void renderMix(Song& s, float* out, int32_t frames) {
     const size_t n = 2 * static_cast<size_t>(frames);
+    const uint32_t threadState = crtRandState();
+    crtSrand(s.randomState);
     for (int32_t i = 0; i < s.unitCount; ++i) std::fill_n(s.unitBuffer(i), n, 0.0f);
     for (int32_t i = 0; i + 1 < s.unitCount; ++i) {
         const int32_t u = s.renderOrder[i];
@@ -211,4 +217,88 @@ void renderMix(float* out, int32_t frames) {
         }
     }
     std::copy_n(s.unitBuffer(0), n, out);
+    s.randomState = crtRandState();
+    crtSrand(threadState);
+}
+
+int32_t takeSongFrames(Song& s, int32_t wanted, const float*& frames) {
+    if (wanted <= 0) return 0;
+    if (s.chunkTaken == s.chunkFrames) {
+        if (s.framesToRow == 0) stepRow(s);
+        const int32_t n = std::min(s.framesToRow, MAX_BLOCK_FRAMES);
+        renderMix(s, s.chunk.data(), n);
+        s.framesToRow -= n;
+        s.chunkFrames = n;
+        s.chunkTaken = 0;
+    }
+    const int32_t n = std::min(wanted, s.chunkFrames - s.chunkTaken);
+    frames = s.chunk.data() + 2 * static_cast<size_t>(s.chunkTaken);
+    s.chunkTaken += n;
+    s.framePosition += n;
+    return n;
+}
+
+void skipSongFrames(Song& song, int64_t frames) {
+    const float* dropped;
+    while (frames > 0) frames -= takeSongFrames(song, static_cast<int32_t>(std::min<int64_t>(frames, MAX_BLOCK_FRAMES)), dropped);
+}
+
+SongSnapshot takeSongSnapshot(const Song& s) {
+    assert(atRowStart(s) && "a song is saved at a row start: take its frames up to one");
+    SongSnapshot snapshot;
+    snapshot.frame = s.framePosition;
+    snapshot.trackRow = s.trackRow;
+    snapshot.rowSpeed = s.rowSpeed;
+    snapshot.rowLength = s.rowLength;
+    snapshot.framesToRow = s.framesToRow;
+    snapshot.masterVolume = s.masterVolume;
+    snapshot.randomState = s.randomState;
+    snapshot.units.resize(s.units.size());
+    for (size_t i = 0; i < s.units.size(); ++i)
+        if (s.units[i]) snapshot.units[i] = s.units[i]->clone();
+    return snapshot;
+}
+
+void restoreSongSnapshot(Song& s, const SongSnapshot& snapshot) {
+    assert(snapshot.units.size() == s.units.size() && "a snapshot goes back into the song it was taken of");
+    s.framePosition = snapshot.frame;
+    s.trackRow = snapshot.trackRow;
+    s.rowSpeed = snapshot.rowSpeed;
+    s.rowLength = snapshot.rowLength;
+    s.framesToRow = snapshot.framesToRow;
+    s.masterVolume = snapshot.masterVolume;
+    s.randomState = snapshot.randomState;
+    s.chunkFrames = 0;
+    s.chunkTaken = 0;
+    for (size_t i = 0; i < s.units.size(); ++i)
+        if (s.units[i]) s.units[i]->copyStateFrom(*snapshot.units[i]);
+}
+
+std::vector<SongSnapshot> makeSongSnapshots(Song& song, int64_t everyFrames, int64_t untilFrame) {
+    assert(everyFrames > 0 && "snapshots need a positive spacing");
+    assert(song.framePosition == 0 && atRowStart(song) && "snapshots are made of a song as loaded");
+    std::vector<SongSnapshot> snapshots;
+    snapshots.push_back(takeSongSnapshot(song));
+    for (int64_t next = everyFrames; next <= untilFrame; next += everyFrames) {
+        if (song.framePosition < next) skipSongFrames(song, next - song.framePosition);
+        // On to the end of the row the mark fell in, unless it fell on a row start.
+        const float* dropped;
+        while (!atRowStart(song)) takeSongFrames(song, MAX_BLOCK_FRAMES, dropped);
+        if (song.framePosition > untilFrame) break;
+        if (song.framePosition > snapshots.back().frame) snapshots.push_back(takeSongSnapshot(song));
+    }
+    restoreSongSnapshot(song, snapshots.front());
+    return snapshots;
+}
+
+void seekSong(Song& song, const std::vector<SongSnapshot>& snapshots, int64_t frame) {
+    const SongSnapshot* from = nullptr;
+    for (const SongSnapshot& s : snapshots)
+        if (s.frame <= frame && (!from || s.frame > from->frame)) from = &s;
+    const bool aheadOfSnapshot = song.framePosition <= frame && (!from || song.framePosition >= from->frame);
+    if (!aheadOfSnapshot) {
+        assert(from && "the song is past the frame sought and no snapshot lies before it");
+        restoreSongSnapshot(song, *from);
+    }
+    skipSongFrames(song, frame - song.framePosition);
 }

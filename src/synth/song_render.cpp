@@ -8,8 +8,8 @@
 
 #include "synth/song.h"
 
-void convertToPcm16(const float* src, int16_t* dst, int32_t count) {
-    const double volume = songState.masterVolume;
+void convertToPcm16(const float* src, int16_t* dst, int32_t count, uint8_t masterVolume) {
+    const double volume = masterVolume;
     for (int32_t i = 0; i < count; ++i) {
         // Exact in double: an 8-bit volume times a float times 127 needs 39 bits.
         double v = volume * src[i] * 127.0;
@@ -33,14 +33,11 @@ ScopedFlushToZero::ScopedFlushToZero() : saved_(0) {}
 ScopedFlushToZero::~ScopedFlushToZero() = default;
 #endif
 
-void renderSongChunks(int64_t frames, float* mixBuffer, SongChunkSink sink, void* context) {
-    SongState& s = songState;
+void renderSongChunks(Song& song, int64_t frames, SongChunkSink sink, void* context) {
     while (frames > 0) {
-        if (s.framesToRow == 0) stepRow();
-        int32_t n = static_cast<int32_t>(std::min<int64_t>({frames, s.framesToRow, MAX_BLOCK_FRAMES}));
-        renderMix(mixBuffer, n);
-        sink(mixBuffer, n, context);
-        s.framesToRow -= n;
+        const float* piece;
+        const int32_t n = takeSongFrames(song, static_cast<int32_t>(std::min<int64_t>(frames, MAX_BLOCK_FRAMES)), piece);
+        sink(piece, n, context);
         frames -= n;
     }
 }

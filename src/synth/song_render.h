@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-// Converts `count` float samples to 16-bit with songState.masterVolume:
+struct Song;
+
+// Converts `count` float samples to 16-bit with the song's master volume (0..255):
 // trunc(volume * x * 127), limited to -32768..32767 (1.0 at volume 254 gives 32258).
-void convertToPcm16(const float* src, int16_t* dst, int32_t count);
+void convertToPcm16(const float* src, int16_t* dst, int32_t count, uint8_t masterVolume);
 
 // Sets flush-to-zero and denormals-are-zero on the calling thread for the guard's lifetime.
 // Decaying filter and echo states would otherwise crawl through denormals, each step many times
@@ -25,9 +27,8 @@ private:
 // Receives one rendered chunk: `frames` interleaved stereo frames.
 using SongChunkSink = void (*)(const float* mix, int32_t frames, void* context);
 
-// Renders the next `frames` frames of the loaded song the way the audio thread paces it: a
-// stepRow whenever the current row's frames are used up (so the first call applies row 0 before
-// any frame), each row rendered as one chunk, split only at MAX_BLOCK_FRAMES and at the end of
-// the request. `mixBuffer` holds 2 x MAX_BLOCK_FRAMES floats. Continues where the previous call
-// ended; the DrumSynth noise comes from the calling thread's generator.
-void renderSongChunks(int64_t frames, float* mixBuffer, SongChunkSink sink, void* context);
+// Hands the next `frames` frames of `song` to `sink` as `takeSongFrames` gives them: from the
+// first call on a song just loaded, each row as one piece, cut only at one second and at the end
+// of the request (the song's master volume is that of the piece). Continues where the previous
+// call ended.
+void renderSongChunks(Song& song, int64_t frames, SongChunkSink sink, void* context);

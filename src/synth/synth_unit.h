@@ -7,29 +7,38 @@
 // (row r, column c = block[r + c * R]). Applying a row copies every byte that is not 0xFF into
 // the parameter byte of the same column; 0xFF keeps the previous value. After the last row the
 // unit keeps its parameters forever.
+//
+// Snapshots: `clone` copies a unit's running state (and shares its rows, which never change);
+// `copyStateFrom` puts such a copy's state back into a unit of the same class without allocating.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class SynthUnit {
 public:
     SynthUnit(int32_t rows, const uint8_t* columnMajor, int32_t rowSize);
     virtual ~SynthUnit() = default;
-    SynthUnit(const SynthUnit&) = delete;
     SynthUnit& operator=(const SynthUnit&) = delete;
 
     virtual void nextRow() = 0;
     // Renders or transforms `frames` interleaved stereo frames of `buffer`; returns 1.
     virtual int32_t render(float* buffer, int32_t frames, float gain) = 0;
+    virtual std::unique_ptr<SynthUnit> clone() const = 0;
+    // `other` is a unit of the same class made by `clone` from this one or from its clone.
+    virtual void copyStateFrom(const SynthUnit& other) = 0;
 
     int32_t rowIndex = 0;  // next row to apply
     int32_t rowCount;
     int32_t rowSize;
-    std::vector<uint8_t> rows;  // rowCount x rowSize, row-major
+    std::shared_ptr<const std::vector<uint8_t>> rows;  // rowCount x rowSize, row-major
 
 protected:
+    SynthUnit(const SynthUnit&) = default;  // for clone, which keeps the class
+    void copyBaseState(const SynthUnit& other) { rowIndex = other.rowIndex; }
+
     // The row to apply now (advancing rowIndex), or nullptr once every row has been applied.
     const uint8_t* takeRow();
 };

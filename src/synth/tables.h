@@ -1,7 +1,8 @@
 // Lookup tables and the state-variable filter shared by every instrument and effect.
 //
 // Sample rate is 44100 frames per second throughout the synthesizer. The tables are built once,
-// on the main thread, before any unit renders; the audio thread only reads them.
+// before main, and never written again: any thread reads them, and no song's preparation depends
+// on what a generator drew before it.
 //
 // Floating-point convention: arithmetic is single precision unless a comment says double or
 // extended (long double). The single-precision constants (6.28, 0.000035618967, ...) are the
@@ -18,7 +19,7 @@ enum Waveform : int32_t {
     WAVE_SINE = 0,      // sin(6.28 * i / 2048): slightly short of one period
     WAVE_SQUARE = 1,    // +1 for i < 1024, -1 above
     WAVE_SAW = 2,       // i / 2048 - 0.5
-    WAVE_NOISE = 3,     // C runtime rand() of the main thread, scaled to -1..1
+    WAVE_NOISE = 3,     // C runtime rand() seeded NOISE_TABLE_SEED, scaled to -1..1
     WAVE_TRIANGLE = 4,  // -0.5 .. +0.5 .. -0.499
     WAVE_CONSTANT = 5,  // the last triangle entry everywhere (-0.4990234375)
 };
@@ -38,12 +39,17 @@ struct SynthTables {
     uint16_t curveTables[2][WAVE_TABLE_SIZE];
 };
 
-extern SynthTables synthTables;
+// The noise table draws from a generator seeded this, as a main thread that has drawn nothing
+// does.
+inline constexpr uint32_t NOISE_TABLE_SEED = 1;
 
-// Builds the six wave tables. The noise table draws 2048 values from the calling thread's C
-// runtime generator, so its content depends on that generator's state.
-void buildWaveTables();
-void buildCurveTables();
+// The tables every unit reads, built from NOISE_TABLE_SEED before main.
+extern const SynthTables synthTables;
+
+// Fills the six wave tables of `tables`. The noise table draws 2048 values from the calling
+// thread's C runtime generator, so its content depends on that generator's state.
+void buildWaveTables(SynthTables& tables);
+void buildCurveTables(SynthTables& tables);
 
 // Linearly interpolated table value at `phase` (table periods; the table wraps every 1.0), plus
 // 1e-24 so that silence never becomes denormal.

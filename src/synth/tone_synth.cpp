@@ -61,6 +61,16 @@ ToneSynth::ToneSynth(int32_t rows_, const uint8_t* columnMajor) : SynthUnit(rows
     }
 }
 
+std::unique_ptr<SynthUnit> ToneSynth::clone() const { return std::unique_ptr<SynthUnit>(new ToneSynth(*this)); }
+
+void ToneSynth::copyStateFrom(const SynthUnit& other) {
+    const ToneSynth& o = static_cast<const ToneSynth&>(other);
+    copyBaseState(o);
+    playing = o.playing;
+    releasing = o.releasing;
+    pendingNote = o.pendingNote;
+}
+
 void ToneSynth::nextRow() {
     const uint8_t* row = takeRow();
     if (!row) return;

@@ -42,6 +42,8 @@ public:
     ToneSynth(int32_t rows, const uint8_t* columnMajor);
     void nextRow() override;
     int32_t render(float* buffer, int32_t frames, float gain) override;
+    std::unique_ptr<SynthUnit> clone() const override;
+    void copyStateFrom(const SynthUnit& other) override;
 
     ToneVoice playing;
     ToneVoice releasing;

@@ -109,24 +109,24 @@ TEST(AuthoringSongs, SongModulesLoadAsCompiled) {
         std::vector<uint8_t> bytes = writeSongBinary(src.song);
         std::string error;
         ASSERT_TRUE(validateSong(bytes.data(), bytes.size(), v, error)) << name << ": " << error;
-        loadSong(bytes.data());
-        EXPECT_EQ(songState.tempo, src.song.tempo);
-        EXPECT_EQ(songState.rowSpeed, src.song.rowSpeed);
-        EXPECT_EQ(songState.songLength, src.song.length);
-        EXPECT_EQ(songState.routeCount, static_cast<int32_t>(src.song.routes.size()));
-        ASSERT_EQ(songState.unitCount, static_cast<int32_t>(src.song.units.size()));
-        EXPECT_EQ(songState.trackRows, src.song.units[0].rows);
+        ::Song song;  // the engine's, not the source record
+        loadSong(song, bytes.data());
+        EXPECT_EQ(song.tempo, src.song.tempo);
+        EXPECT_EQ(song.rowSpeed, src.song.rowSpeed);
+        EXPECT_EQ(song.songLength, src.song.length);
+        EXPECT_EQ(song.routeCount, static_cast<int32_t>(src.song.routes.size()));
+        ASSERT_EQ(song.unitCount, static_cast<int32_t>(src.song.units.size()));
+        EXPECT_EQ(song.trackRows, src.song.units[0].rows);
         for (size_t i = 1; i < src.song.units.size(); ++i) {
             const SongUnit& mine = src.song.units[i];
-            const SynthUnit* unit = songState.units[i].get();
+            const SynthUnit* unit = song.units[i].get();
             ASSERT_NE(unit, nullptr) << name << " unit " << i;
             ASSERT_EQ(unit->rowCount, mine.rows);
             size_t columns = mine.data.size() / std::max<size_t>(mine.rows, 1);
             for (size_t r = 0; r < mine.rows; ++r)
                 for (size_t col = 0; col < columns; ++col)
-                    ASSERT_EQ(unit->rows[r * columns + col], mine.data[col * mine.rows + r]) << name << " unit " << i;
+                    ASSERT_EQ((*unit->rows)[r * columns + col], mine.data[col * mine.rows + r]) << name << " unit " << i;
         }
-        releaseSong();
     }
 }
 

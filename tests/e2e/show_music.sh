@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The shows with music on (the setup dialog's default), in a real window: without an audio device
 # the program ends with one clear line and status 1; with SDL's disk audio driver each show plays
-# two seconds of silence (the streaming buffer's first turn) and then its song, and Escape ends it
-# with status 0; with music unticked in the dialog kestrel plays without opening any audio device.
+# two seconds of silence (the streaming buffer's first turn) and then its song, the very samples
+# `showtool audio` renders (in a plain build), and Escape ends it with status 0; with music
+# unticked in the dialog kestrel plays without opening any audio device.
 # Runs its own virtual X server.
 #   show_music.sh BUILD_DIR
 set -euo pipefail

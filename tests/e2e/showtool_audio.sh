@@ -39,14 +39,23 @@ cmp -s tmp.wav again.wav || fail "two renders of the same song differ"
 "$showtool" audio "$shows/kestrel/song.yaml" -o source.wav --seconds 2
 cmp -s tmp.wav source.wav || fail "kestrel's song source renders other audio than its embedded song"
 
-# --from starts at a show time: one second from 1.00 s is the second second of a longer render, up
-# to the last bit of a sample (the mix is cut into other chunks, as the audio thread's are).
+# --from starts at a show time, by a seek: the file is the matching slice of a render from the
+# start, byte for byte. One second from 1.00 s is the second second of a longer render; three
+# seconds from 60.00 s (rows of both lengths, a pattern start; the seek used to cut the row at the
+# start and so change the drums' noise) are those of the song rendered from 0.
+# same_slice FULL.wav PART.wav SECONDS_INTO_FULL
+same_slice() {
+  local at=$(( $3 * 176400 )) bytes=$(( $(stat -c %s "$2") - 44 ))
+  cmp -s <(tail -c +$((44 + at + 1)) "$1" | head -c "$bytes") <(tail -c +45 "$2") ||
+    fail "$2 is not the slice of $1 from $3 s: $(cmp <(tail -c +$((44 + at + 1)) "$1" | head -c "$bytes") <(tail -c +45 "$2"))"
+}
 "$showtool" audio --show kestrel -o part.wav --seconds 1 --from 100
 expect part.wav 44100 2 16 44100
-sox tmp.wav second.wav trim 1 1
-difference="$(sox -m -v 1 second.wav -v -1 part.wav -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')"
-awk -v d="$difference" 'BEGIN { exit !(d < 0.0001) }' ||
-  fail "audio from 1.00 s is not the song's second second (differs by up to $difference)"
+same_slice tmp.wav part.wav 1
+"$showtool" audio --show kestrel -o longer.wav --seconds 63
+"$showtool" audio --show kestrel -o later.wav --seconds 3 --from 6000
+expect later.wav 44100 2 16 132300
+same_slice longer.wav later.wav 60
 
 "$showtool" audio --show marlin -o marlin.wav --seconds 1.5 --float
 expect marlin.wav 44100 2 32 66150

@@ -76,12 +76,9 @@ TEST(Gate, WhatTheCheckerAcceptsInAShowsStreamTheEngineLoads) {
 // checked build: no read out of bounds, no undefined arithmetic).
 void playsAStretch(const std::vector<uint8_t>& module, Variant variant) {
     ScopedVariant scoped(variant);
-    buildWaveTables();
-    buildCurveTables();
-    loadSong(module.data());
-    std::vector<float> mix(2 * static_cast<size_t>(MAX_BLOCK_FRAMES));
-    renderSongChunks(SAMPLE_RATE / 4, mix.data(), [](const float*, int32_t, void*) {}, nullptr);
-    releaseSong();
+    Song song;
+    prepareSongData(song, module.data());
+    renderSongChunks(song, SAMPLE_RATE / 4, [](const float*, int32_t, void*) {}, nullptr);
 }
 
 TEST(Gate, WhatTheCheckerAcceptsInAShowsSongTheEngineLoadsAndPlays) {

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -46,10 +47,10 @@ protected:
     }
     void TearDown() override { resetMusicOutput(); }
 
-    void prepare() {
-        module = longRowSong().bytes();
+    void prepare(const TestModule& m = longRowSong()) {
+        module = m.bytes();
         std::string error;
-        ASSERT_EQ(prepareSong(module.data(), static_cast<uint32_t>(module.size()), error), 1) << error;
+        ASSERT_EQ(prepareSong(song, module.data(), static_cast<uint32_t>(module.size()), error), 1) << error;
     }
 
     // Moves the play cursor and waits (at most 10 s) until the audio thread has written up to it.
@@ -65,6 +66,7 @@ protected:
     const int16_t* ring() const { return reinterpret_cast<const int16_t*>(musicOutput.streaming.samples); }
 
     std::vector<uint8_t> module;
+    Song song;
 };
 
 TEST_F(AudioOutputTest, FramesToFillIsTheDistanceToThePlayCursorUpToHalfTheBuffer) {
@@ -236,33 +238,79 @@ TEST_F(AudioOutputTest, ClockLagsTheRingsCursorByTheDevicesLatency) {
     }
 }
 
-TEST_F(AudioOutputTest, AWrappingChunkContinuesTheMixInTheSecondRegion) {
-    prepare();
+// The thread takes what the device freed out of the song's own chunks (whole rows, cut at one
+// second), so the ring holds the song as rendered offline, whatever the cursor's steps; one take
+// that runs past the ring's end is split by the lock into two regions.
+TEST_F(AudioOutputTest, TheRingHoldsTheSongAsRenderedOfflineAcrossItsWrap) {
+    TestModule m = longRowSong();
+    m.tempo = 52;  // rows of 2646000 / 52 = 50884 frames: chunks of 44100 and 6784
+    m.units.push_back({UNIT_DRUM_SYNTH, {{60, 40, 20, 0x80, 100, 0x40, 50, 128, 30, 0xC0, 60, 0x20, 40, 0x90, 200, 180, 150}}});
+    m.units.push_back({UNIT_DRUM_SYNTH, {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 0, 0, 0, 250}}});
+    m.order = {1, 2, 3};
+    m.routes = {1, 0, 200, 2, 0, 100, 3, 0, 100};
+    prepare(m);
     startMusic();
+    playTo(1000);    // a part of the first chunk
     playTo(44100);
-    playTo(88000);
-    playTo(88200 + 300);  // one chunk of 500 frames: 200 at the end of the ring, 300 at its start
+    playTo(50884);   // the second chunk, to the end of row 0
+    playTo(88200 + 300);  // 37616 frames out of row 1's first chunk: 37316 up to the ring's end, 300 after
     stopMusic();
 
-    // The same song rendered in the same chunks on this thread.
     std::vector<uint8_t> again = module;
-    loadSong(again.data());
-    std::vector<float> mix(2 * MAX_BLOCK_FRAMES);
-    std::vector<int16_t> last(1000);
-    auto convert = [](const float* m, int32_t frames, void* out) {
-        convertToPcm16(m, static_cast<int16_t*>(out), 2 * frames);
+    Song offline;
+    prepareSongData(offline, again.data());
+    std::vector<int16_t> pcm;
+    auto convert = [](const float* mix, int32_t frames, void* out) {
+        auto& v = *static_cast<std::vector<int16_t>*>(out);
+        const size_t at = v.size();
+        v.resize(at + 2 * static_cast<size_t>(frames));
+        convertToPcm16(mix, v.data() + at, 2 * frames, 254);
     };
     {
         ScopedFlushToZero flushToZero;  // as on the audio thread
-        std::vector<int16_t> discard(2 * MAX_BLOCK_FRAMES);
-        renderSongChunks(44100, mix.data(), convert, discard.data());
-        renderSongChunks(43900, mix.data(), convert, discard.data());
-        renderSongChunks(500, mix.data(), convert, last.data());
+        renderSongChunks(offline, 88200 + 300, convert, &pcm);
     }
-    ASSERT_NE(last[399], 0) << "the reference is silent";
     const int16_t* r = ring();
-    EXPECT_EQ(std::vector<int16_t>(r + 2 * 88000, r + 2 * 88200), std::vector<int16_t>(last.begin(), last.begin() + 400));
-    EXPECT_EQ(std::vector<int16_t>(r, r + 600), std::vector<int16_t>(last.begin() + 400, last.end()));
+    ASSERT_NE(pcm[2 * 88200 + 599], 0) << "the reference is silent";
+    EXPECT_TRUE(std::equal(r + 300 * 2, r + 2 * 88200, pcm.begin() + 300 * 2)) << "the ring's turn after the wrap";
+    EXPECT_TRUE(std::equal(r, r + 600, pcm.begin() + 2 * 88200)) << "the wrapped part";
+}
+
+// Music started at a show time: the ring gets the song from that time on, as rendered from the
+// start, and the clock reads that time until the song is heard, then runs on from it.
+TEST_F(AudioOutputTest, MusicStartsAtAnyShowTime) {
+    TestModule m = longRowSong();
+    m.tempo = 130;  // 4070-frame rows, so that the start falls inside one
+    m.units.push_back({UNIT_DRUM_SYNTH, {{60, 40, 20, 0x80, 100, 0x40, 50, 128, 30, 0xC0, 60, 0x20, 40, 0x90, 200, 180, 150}}});
+    m.order = {1, 2};
+    m.routes = {1, 0, 200, 2, 0, 200};
+    prepare(m);
+    startMusic(1230);
+    EXPECT_EQ(musicTimeMs(), 1230) << "nothing heard yet";
+    playTo(20000);
+    playTo(60000);
+    playTo(88200 + 4410);  // 0.1 s heard
+    fakeMilliseconds = 2100;
+    EXPECT_EQ(musicTimeMs(), 1330);
+    stopMusic();
+
+    std::vector<uint8_t> again = module;
+    Song offline;
+    prepareSongData(offline, again.data());
+    std::vector<int16_t> pcm;
+    {
+        ScopedFlushToZero flushToZero;
+        renderSongChunks(offline, 54243 + 20000, [](const float* mix, int32_t frames, void* out) {
+            auto& v = *static_cast<std::vector<int16_t>*>(out);
+            const size_t at = v.size();
+            v.resize(at + 2 * static_cast<size_t>(frames));
+            convertToPcm16(mix, v.data() + at, 2 * frames, 254);
+        }, &pcm);
+    }
+    // 1230 ms is song frame 1230 * 44.1 = 54243.
+    ASSERT_NE(pcm[2 * 54243 + 999], 0) << "the reference is silent";
+    // The ring's frames 4410 on still hold their first turn.
+    EXPECT_TRUE(std::equal(ring() + 2 * 4410, ring() + 2 * 20000, pcm.begin() + 2 * (54243 + 4410)));
 }
 
 TEST_F(AudioOutputTest, AFailedLockDropsTheChunkButAdvancesTheCounters) {
@@ -272,7 +320,7 @@ TEST_F(AudioOutputTest, AFailedLockDropsTheChunkButAdvancesTheCounters) {
     playTo(30000);
     stopMusic();  // the song belongs to the audio thread while it runs
     EXPECT_EQ(musicOutput.framesRendered.load(), -88200 + 30000);
-    EXPECT_EQ(songState.framesToRow, 264600 - 30000);
+    EXPECT_EQ(song.framePosition, 30000);
     const int16_t* r = ring();
     EXPECT_EQ(std::vector<int16_t>(r, r + 60000), std::vector<int16_t>(60000, 0));
 }
@@ -340,7 +388,7 @@ TEST_F(AudioOutputTest, NoAudioDeviceFailsPreparationWithAReason) {
     musicOutput.simulateDevice = false;
     module = longRowSong().bytes();
     std::string error;
-    EXPECT_EQ(prepareSong(module.data(), static_cast<uint32_t>(module.size()), error), 0);
+    EXPECT_EQ(prepareSong(song, module.data(), static_cast<uint32_t>(module.size()), error), 0);
     EXPECT_NE(error.find("audio"), std::string::npos) << error;
     EXPECT_EQ(musicOutput.streaming.samples, nullptr);
 }

@@ -14,13 +14,9 @@ namespace {
 
 class InstrumentTest : public ::testing::Test {
 protected:
-    // The noise table and the drums draw from the generator seeded 1, as the plain versions do.
-    void SetUp() override {
-        crtSrand(1);
-        buildWaveTables();
-        buildCurveTables();
-        crtSrand(1);
-    }
+    // The drums draw from the generator seeded 1, as the plain versions do (and the noise table
+    // was built from it).
+    void SetUp() override { crtSrand(1); }
 };
 
 // ToneSynth rows: waveform 1, waveform 2, level 1, level 2, detune, filter mode, cutoff, resonance,

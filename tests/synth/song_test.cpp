@@ -20,22 +20,18 @@ namespace {
 
 class SongTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        buildWaveTables();
-        buildCurveTables();
-        crtSrand(1);
-    }
-    void TearDown() override { releaseSong(); }
+    void SetUp() override { crtSrand(1); }
 
     // Loads `m` after checking that it validates for the current variant.
     void load(const TestModule& m) {
         bytes = m.bytes();
         std::string error;
         ASSERT_TRUE(validateSong(bytes.data(), bytes.size(), currentVariant(), error)) << error;
-        loadSong(bytes.data());
+        loadSong(song, bytes.data());
     }
 
     std::vector<uint8_t> bytes;
+    Song song;
 };
 
 TEST_F(SongTest, UnitTypeColumnsOfBothVariants) {
@@ -63,26 +59,26 @@ TEST_F(SongTest, LoadsUnitsTransposesRowsAndSkipsClasslessTypes) {
     };
     m.order = {4, 1, 2, 3};  // the mixer skips the empty entries
     std::vector<uint8_t> b = m.bytes();
-    loadSong(b.data());  // classless units are refused by the validator but load as empty entries
-    EXPECT_EQ(songState.unitCount, 5);
-    EXPECT_EQ(songState.rowLength, 4070);  // 2646000 / (130 * 5)
-    ASSERT_NE(songState.units[1], nullptr);
-    EXPECT_EQ(songState.units[1]->rows, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(songState.units[2], nullptr);
-    EXPECT_EQ(songState.units[3], nullptr);
-    ASSERT_NE(dynamic_cast<FilterUnit*>(songState.units[4].get()), nullptr);  // found its block after them
-    EXPECT_EQ(songState.units[4]->rows, (std::vector<uint8_t>{0, 9, 8}));
-    EXPECT_EQ(songState.unitBuffers.size(), 5u * UNIT_BUFFER_FLOATS);
+    loadSong(song, b.data());  // classless units are refused by the validator but load as empty entries
+    EXPECT_EQ(song.unitCount, 5);
+    EXPECT_EQ(song.rowLength, 4070);  // 2646000 / (130 * 5)
+    ASSERT_NE(song.units[1], nullptr);
+    EXPECT_EQ(*song.units[1]->rows, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(song.units[2], nullptr);
+    EXPECT_EQ(song.units[3], nullptr);
+    ASSERT_NE(dynamic_cast<FilterUnit*>(song.units[4].get()), nullptr);  // found its block after them
+    EXPECT_EQ(*song.units[4]->rows, (std::vector<uint8_t>{0, 9, 8}));
+    EXPECT_EQ(song.unitBuffers.size(), 5u * UNIT_BUFFER_FLOATS);
 
     // Row speeds 3 and 5 alternate rows of 6784 and 4070 frames; master volume 200 stays after a 0xFF.
-    stepRow();
-    EXPECT_EQ(songState.framesToRow, 6784);
-    EXPECT_EQ(songState.masterVolume, 200);
-    stepRow();
-    EXPECT_EQ(songState.framesToRow, 4070);
-    EXPECT_EQ(songState.masterVolume, 200);
-    stepRow();  // past the song track: the last length stays
-    EXPECT_EQ(songState.framesToRow, 4070);
+    stepRow(song);
+    EXPECT_EQ(song.framesToRow, 6784);
+    EXPECT_EQ(song.masterVolume, 200);
+    stepRow(song);
+    EXPECT_EQ(song.framesToRow, 4070);
+    EXPECT_EQ(song.masterVolume, 200);
+    stepRow(song);  // past the song track: the last length stays
+    EXPECT_EQ(song.framesToRow, 4070);
 }
 
 TEST_F(SongTest, MarlinHasNoRowSpeedColumnAndNoKestrelOnlyUnits) {
@@ -95,15 +91,15 @@ TEST_F(SongTest, MarlinHasNoRowSpeedColumnAndNoKestrelOnlyUnits) {
     m.units = {{UNIT_MOD_DELAY, {}, false}, {UNIT_DISTORTION, {{1, 2}}}};
     m.order = {2, 1};
     std::vector<uint8_t> b = m.bytes();
-    loadSong(b.data());
-    EXPECT_EQ(songState.units[1], nullptr);
-    ASSERT_NE(songState.units[2], nullptr);
-    EXPECT_EQ(songState.units[2]->rows, (std::vector<uint8_t>{1, 2}));
-    stepRow();
-    EXPECT_EQ(songState.masterVolume, 246);
-    EXPECT_EQ(songState.framesToRow, 5250);
-    stepRow();
-    EXPECT_EQ(songState.framesToRow, 5250);
+    loadSong(song, b.data());
+    EXPECT_EQ(song.units[1], nullptr);
+    ASSERT_NE(song.units[2], nullptr);
+    EXPECT_EQ(*song.units[2]->rows, (std::vector<uint8_t>{1, 2}));
+    stepRow(song);
+    EXPECT_EQ(song.masterVolume, 246);
+    EXPECT_EQ(song.framesToRow, 5250);
+    stepRow(song);
+    EXPECT_EQ(song.framesToRow, 5250);
 }
 
 TEST_F(SongTest, RowsApplyOnceAndTheLastRowStays) {
@@ -114,17 +110,17 @@ TEST_F(SongTest, RowsApplyOnceAndTheLastRowStays) {
     };
     m.order = {1, 2};
     load(m);
-    auto& dist = static_cast<Distortion&>(*songState.units[1]);
-    auto& echo = static_cast<EchoUnit&>(*songState.units[2]);
-    stepRow();
+    auto& dist = static_cast<Distortion&>(*song.units[1]);
+    auto& echo = static_cast<EchoUnit&>(*song.units[2]);
+    stepRow(song);
     const uint8_t row0[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     EXPECT_TRUE(std::equal(row0, row0 + 10, echo.params));
-    stepRow();  // all 0xFF: nothing changes
+    stepRow(song);  // all 0xFF: nothing changes
     EXPECT_TRUE(std::equal(row0, row0 + 10, echo.params));
-    stepRow();
+    stepRow(song);
     EXPECT_EQ(echo.params[9], 0);
     EXPECT_EQ(echo.params[8], 9);
-    for (int i = 0; i < 10; ++i) stepRow();
+    for (int i = 0; i < 10; ++i) stepRow(song);
     EXPECT_EQ(dist.params[0], 10);
     EXPECT_EQ(dist.params[1], 20);
     EXPECT_EQ(dist.rowIndex, 1);
@@ -149,8 +145,8 @@ TEST_F(SongTest, MixerRendersInOrderAlongRoutes) {
 
     const int frames = 500;
     std::vector<float> out(2 * frames);
-    stepRow();
-    renderMix(out.data(), frames);
+    stepRow(song);
+    renderMix(song, out.data(), frames);
 
     const float c = -0.4990234375f * (200 * 0.0039215688f) * 0.5f;
     const float drive = static_cast<float>(40 / 25.5 + 1.0), ceiling = 100 * 0.0039215688f;
@@ -168,12 +164,15 @@ TEST_F(SongTest, MixerRendersInOrderAlongRoutes) {
 
 TEST_F(SongTest, ChunksFollowRowsAndRowZeroAppliesBeforeTheFirstFrame) {
     // A drum hit per row: every row starts a chunk, so each chunk begins with the hit's first
-    // frame; the song track then changes the row length.
+    // frame; the song track then changes the row length. The hi-hat of row 0 rings on through
+    // row 1: its noise goes on from the song's generator across the chunks.
     std::vector<uint8_t> hit(17, 0);
     hit[4] = 10;
     hit[5] = 0;
     hit[14] = 254;
     hit[0] = hit[1] = 20;
+    hit[12] = 200;  // 200/256 s: 34453 frames
+    hit[16] = 120;
     std::vector<uint8_t> again(17, 0xFF);
     again[14] = 254;
     TestModule m;
@@ -188,13 +187,12 @@ TEST_F(SongTest, ChunksFollowRowsAndRowZeroAppliesBeforeTheFirstFrame) {
         std::vector<int32_t> chunks;
         std::vector<float> mix;
     } log;
-    std::vector<float> mixBuffer(2 * MAX_BLOCK_FRAMES);
     auto sink = [](const float* mix, int32_t frames, void* context) {
         Log& l = *static_cast<Log*>(context);
         l.chunks.push_back(frames);
         l.mix.insert(l.mix.end(), mix, mix + 2 * frames);
     };
-    renderSongChunks(4070 + 6784 + 100000, mixBuffer.data(), sink, &log);
+    renderSongChunks(song, 4070 + 6784 + 100000, sink, &log);
     // Rows of 4070 and 6784 frames, then 6784-frame rows (the track has ended), the last cut short.
     int64_t total = 4070 + 6784 + 100000;
     std::vector<int32_t> expected = {4070, 6784};
@@ -202,12 +200,15 @@ TEST_F(SongTest, ChunksFollowRowsAndRowZeroAppliesBeforeTheFirstFrame) {
     EXPECT_EQ(log.chunks, expected);
     ASSERT_EQ(log.mix.size(), static_cast<size_t>(2 * total));
 
-    // The same drum played plainly: the hit sounds from the first frame on.
+    // The same drum played plainly, row by row: the hit sounds from the first frame on.
     ref::Drum plain;
     plain.row(hit);
     std::vector<float> alone = plain.render(4070);
+    plain.row(again);
+    const std::vector<float> second = plain.render(6784);
+    alone.insert(alone.end(), second.begin(), second.end());
     const float g = 255 * 0.0039215688f;
-    for (int k = 0; k < 4070; ++k) {
+    for (int k = 0; k < 4070 + 6784; ++k) {
         ASSERT_EQ(log.mix[2 * k], alone[k] * g + 0.0f) << k;
         ASSERT_EQ(log.mix[2 * k + 1], alone[k] * g + 0.0f) << k;
     }
@@ -222,8 +223,7 @@ TEST_F(SongTest, OneChunkIsAtMostOneSecond) {
     m.order = {1};
     load(m);
     std::vector<int32_t> chunks;
-    std::vector<float> mixBuffer(2 * MAX_BLOCK_FRAMES);
-    renderSongChunks(100000, mixBuffer.data(),
+    renderSongChunks(song, 100000,
                      [](const float*, int32_t frames, void* c) { static_cast<std::vector<int32_t>*>(c)->push_back(frames); },
                      &chunks);
     EXPECT_EQ(chunks, (std::vector<int32_t>{44100, 44100, 11800}));
@@ -232,12 +232,12 @@ TEST_F(SongTest, OneChunkIsAtMostOneSecond) {
 TEST_F(SongTest, ConvertsWithTheMasterVolume) {
     const float in[] = {1.0f, 2.0f, -2.0f, 0.5f, -0.3f, 0.0f};
     int16_t out[6];
-    songState.masterVolume = 254;
-    convertToPcm16(in, out, 6);
+    song.masterVolume = 254;
+    convertToPcm16(in, out, 6, song.masterVolume);
     // 254 * 127 = 32258; -0.3f * 32258 = -9677.4 truncates toward zero.
     EXPECT_EQ(std::vector<int16_t>(out, out + 6), (std::vector<int16_t>{32258, 32767, -32768, 16129, -9677, 0}));
-    songState.masterVolume = 0;
-    convertToPcm16(in, out, 6);
+    song.masterVolume = 0;
+    convertToPcm16(in, out, 6, song.masterVolume);
     EXPECT_EQ(std::vector<int16_t>(out, out + 6), std::vector<int16_t>(6, 0));
 }
 
@@ -247,18 +247,16 @@ TEST_F(SongTest, EmbeddedSongsAreValidAndSound) {
         std::string error;
         ASSERT_TRUE(validateSong(data.song, data.songLength, show->variant, error)) << show->name << ": " << error;
         ScopedVariant variant(show->variant);
-        loadSong(data.song);
-        std::vector<float> mixBuffer(2 * MAX_BLOCK_FRAMES);
+        loadSong(song, data.song);
         float peak = 0.0f;
-        renderSongChunks(2 * SAMPLE_RATE, mixBuffer.data(),
+        renderSongChunks(song, 2 * SAMPLE_RATE,
                          [](const float* mix, int32_t frames, void* context) {
                              float& p = *static_cast<float*>(context);
                              for (int32_t i = 0; i < 2 * frames; ++i) p = std::max(p, std::fabs(mix[i]));
                          },
                          &peak);
         EXPECT_GT(peak, 0.1f) << show->name;
-        EXPECT_LT(peak * songState.masterVolume * 127.0f, 32767.0f) << show->name << " clips";
-        releaseSong();
+        EXPECT_LT(peak * song.masterVolume * 127.0f, 32767.0f) << show->name << " clips";
     }
 }
 
@@ -292,6 +290,128 @@ TEST_F(SongTest, EmbeddedSongsHaveTheirFigures) {
             EXPECT_EQ(master[2], f.firstMasterVolume);
         }
     }
+}
+
+// The player prepares its song after the loading screen has loaded, showtool at once: the noise
+// table comes from a generator seeded 1 either way (srand(1) gives 41, 18467, 6334), and the
+// caller's generator is left where it stood.
+TEST_F(SongTest, PreparationSeedsItsOwnGeneratorAndLeavesTheCallersAlone) {
+    TestModule m;
+    m.units = {{UNIT_DISTORTION, {{0, 100}}}};
+    m.order = {1};
+    bytes = m.bytes();
+    crtSrand(777);
+    prepareSongData(song, bytes.data());
+    EXPECT_EQ(crtRandState(), 777u);
+    const float* noise = synthTables.waveTables[WAVE_NOISE];
+    EXPECT_EQ(noise[0], 41 * 0.000061037019f - 1.0f);
+    EXPECT_EQ(noise[1], 18467 * 0.000061037019f - 1.0f);
+    EXPECT_EQ(noise[2], 6334 * 0.000061037019f - 1.0f);
+    EXPECT_EQ(song.randomState, 1u) << "the drum noise starts from seed 1 too";
+}
+
+// Takes `frames` frames of `song` in pieces of at most `piece` frames.
+std::vector<float> takeFrames(Song& song, int64_t frames, int32_t piece) {
+    std::vector<float> out;
+    while (frames > 0) {
+        const float* p;
+        const int32_t n = takeSongFrames(song, static_cast<int32_t>(std::min<int64_t>(frames, piece)), p);
+        out.insert(out.end(), p, p + 2 * n);
+        frames -= n;
+    }
+    return out;
+}
+
+// A seek gives the samples of the song rendered from its start, sample for sample, whether it
+// starts from a snapshot, from where the song stands or from the load, forward or back, and
+// however its frames are then taken. Both songs' first 12 s: kestrel's rows alternate 6784 and
+// 4070 frames (row speeds 3 and 5 at tempo 130), marlin's are 5250 (tempo 126, row speed 4), so a
+// pattern of 16 rows is 86832 and 84000 frames.
+TEST_F(SongTest, ASeekGivesTheSongAsRenderedFromItsStart) {
+    constexpr int64_t kStretch = 8000;  // longer than a row: every stretch crosses a row start
+    struct Show {
+        const ShowProfile* show;
+        int64_t patternStart;
+    };
+    for (const Show& sh : {Show{&kestrelShow, 86832}, Show{&marlinShow, 84000}}) {
+        SCOPED_TRACE(sh.show->name);
+        ScopedVariant variant(sh.show->variant);
+        const EmbeddedData data = locateEmbeddedData(*sh.show->embedded);
+        ScopedFlushToZero flushToZero;
+        Song plain;
+        prepareSongData(plain, data.song);
+        const int64_t end = 12 * SAMPLE_RATE;
+        std::vector<float> reference;
+        renderSongChunks(plain, end, [](const float* mix, int32_t frames, void* c) {
+            auto& r = *static_cast<std::vector<float>*>(c);
+            r.insert(r.end(), mix, mix + 2 * frames);
+        }, &reference);
+
+        Song song;
+        prepareSongData(song, data.song);
+        const std::vector<SongSnapshot> snapshots = makeSongSnapshots(song, 2 * SAMPLE_RATE, end);
+        ASSERT_GE(snapshots.size(), 5u);
+        EXPECT_EQ(snapshots[0].frame, 0);
+        EXPECT_EQ(song.framePosition, 0) << "making the snapshots leaves the song as loaded";
+        const struct {
+            const char* what;
+            int64_t frame;
+            int32_t piece;
+        } cases[] = {
+            {"the start", 0, 44100},
+            {"inside the first row", 1234, 1},
+            {"inside a note, taken in odd pieces", 123457, 333},
+            {"across a pattern start", sh.patternStart - 1000, 44100},
+            {"on a pattern start", sh.patternStart, 7},
+            {"back to a snapshot's own frame", snapshots[2].frame, 44100},
+            {"a frame after a snapshot, back again", snapshots[3].frame + 1, 2000},
+            {"near the end of the stretch rendered", end - kStretch, 44100},
+            {"back near the start", 5000, 44100},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            seekSong(song, snapshots, c.frame);
+            EXPECT_EQ(song.framePosition, c.frame);
+            const std::vector<float> got = takeFrames(song, kStretch, c.piece);
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + 2 * c.frame)) << "at frame " << c.frame;
+        }
+        // No snapshot at all: a song as loaded renders forward to the frame.
+        Song fresh;
+        prepareSongData(fresh, data.song);
+        seekSong(fresh, {}, sh.patternStart - 3);
+        const std::vector<float> got = takeFrames(fresh, kStretch, 44100);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), reference.begin() + 2 * (sh.patternStart - 3)));
+    }
+}
+
+// A snapshot put back, into the song it was taken of after that song played on, or into another
+// load of the same module, renders what followed it the first time: every unit class's state, the
+// sequencer and the generator come back.
+TEST_F(SongTest, ARestoredSnapshotRendersWhatFollowedIt) {
+    ScopedVariant variant(Variant::Kestrel);
+    const EmbeddedData data = locateEmbeddedData(*kestrelShow.embedded);
+    Song song;
+    prepareSongData(song, data.song);
+    std::vector<bool> classes(10, false);
+    for (int32_t i = 1; i < song.unitCount; ++i) classes[song.unitTypes[i]] = true;
+    for (int type : {UNIT_DRUM_SYNTH, UNIT_DISTORTION, UNIT_TONE_SYNTH, UNIT_FILTER, UNIT_ECHO, UNIT_MOD_DELAY, UNIT_EQUALIZER})
+        EXPECT_TRUE(classes[type]) << "kestrel's song has no unit of type " << type << " to check";
+
+    ScopedFlushToZero flushToZero;
+    skipSongFrames(song, 3 * SAMPLE_RATE);
+    const float* p;
+    while (!atRowStart(song)) takeSongFrames(song, MAX_BLOCK_FRAMES, p);
+    const SongSnapshot snapshot = takeSongSnapshot(song);
+    // Long enough for the echoes' lines (up to 21760 frames) to come round.
+    const std::vector<float> first = takeFrames(song, 2 * SAMPLE_RATE, 44100);
+    restoreSongSnapshot(song, snapshot);
+    EXPECT_EQ(song.framePosition, snapshot.frame);
+    EXPECT_EQ(takeFrames(song, 2 * SAMPLE_RATE, 44100), first);
+
+    Song other;
+    prepareSongData(other, data.song);
+    restoreSongSnapshot(other, snapshot);
+    EXPECT_EQ(takeFrames(other, 2 * SAMPLE_RATE, 44100), first);
 }
 
 struct BadModule {

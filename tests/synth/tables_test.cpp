@@ -9,14 +9,8 @@
 
 namespace {
 
-class SynthTablesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        crtSrand(1);
-        buildWaveTables();
-        buildCurveTables();
-    }
-};
+// The tables built before main, the noise from seed 1.
+class SynthTablesTest : public ::testing::Test {};
 
 TEST_F(SynthTablesTest, WaveTablesFollowTheirFormulas) {
     const auto& w = synthTables.waveTables;

@@ -3,12 +3,12 @@
 //   showtool audio --show kestrel|marlin | FILE -o OUT.wav [--seconds S] [--from T] [--variant kestrel|marlin]
 //                  [--float]
 //
-// The song is stepped and mixed exactly as the audio thread does it (a row step before the first
-// frame, every row one chunk, split only at one second), with flush-to-zero on and the drum noise
-// from a generator seeded 1, so the same input always gives the same file. The output is 44100 Hz
-// stereo: 16-bit samples converted with the song's master volume, or with --float the 32-bit
-// float mix itself. --from T starts the file at show time T (centiseconds; show time is music
-// time), the song before it rendered and dropped.
+// The song is prepared, stepped and mixed exactly as the player does it (the same preparation, the
+// same pacing, flush-to-zero on), so the same input always gives the same file, and the samples
+// are those the player plays. The output is 44100 Hz stereo: 16-bit samples converted with the
+// song's master volume, or with --float the 32-bit float mix itself. --from T starts the file at
+// show time T (centiseconds; show time is music time): the song is brought there by a seek, and
+// the file is the matching slice of the one rendered from the start, sample for sample.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>

@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "math/crt_random.h"
 #include "synth/song.h"
 #include "synth/song_render.h"
-#include "synth/tables.h"
 
 namespace {
 
@@ -58,6 +56,7 @@ struct WavSink {
     std::FILE* file;
     bool asFloat;
     std::vector<int16_t> pcm;  // one chunk, sized before rendering
+    const Song* song;
     bool failed = false;
 };
 
@@ -69,41 +68,34 @@ void writeChunk(const float* mix, int32_t frames, void* context) {
         // The float mix as it is, little-endian like the machine.
         written = std::fwrite(mix, sizeof(float), samples, sink.file);
     } else {
-        convertToPcm16(mix, sink.pcm.data(), static_cast<int32_t>(samples));
+        convertToPcm16(mix, sink.pcm.data(), static_cast<int32_t>(samples), sink.song->masterVolume);
         written = std::fwrite(sink.pcm.data(), sizeof(int16_t), samples, sink.file);
     }
     if (written != samples) sink.failed = true;
 }
-
-void discardChunk(const float*, int32_t, void*) {}
 
 }  // namespace
 
 bool writeSongWav(const std::vector<uint8_t>& module, Variant variant, int64_t skipFrames, uint32_t frames,
                   bool asFloat, const std::string& path, std::string& error) {
     ScopedVariant scopedVariant(variant);
-    crtSrand(1);  // the noise table, from a main thread that has drawn nothing yet
-    buildWaveTables();
-    buildCurveTables();
-    loadSong(module.data());
+    Song song;
+    prepareSongData(song, module.data());
 
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
-        releaseSong();
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     std::vector<uint8_t> header = wavHeader(frames, asFloat);
-    WavSink sink{file, asFloat, std::vector<int16_t>(2 * static_cast<size_t>(MAX_BLOCK_FRAMES))};
+    WavSink sink{file, asFloat, std::vector<int16_t>(2 * static_cast<size_t>(MAX_BLOCK_FRAMES)), &song};
     if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) sink.failed = true;
-    std::vector<float> mixBuffer(2 * static_cast<size_t>(MAX_BLOCK_FRAMES));
     {
         ScopedFlushToZero flushToZero;
-        crtSrand(1);  // the audio thread's generator starts from seed 1
-        if (skipFrames > 0) renderSongChunks(skipFrames, mixBuffer.data(), discardChunk, nullptr);
-        if (!sink.failed) renderSongChunks(frames, mixBuffer.data(), writeChunk, &sink);
+        // A fresh song has no snapshot nearer than its start: the seek renders up to the frame.
+        seekSong(song, {}, skipFrames);
+        if (!sink.failed) renderSongChunks(song, frames, writeChunk, &sink);
     }
-    releaseSong();
     if (std::fclose(file) != 0) sink.failed = true;
     if (sink.failed) {
         error = "writing " + path + " failed: " + std::strerror(errno);

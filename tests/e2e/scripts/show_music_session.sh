@@ -7,8 +7,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 second=176400  # bytes of one second of 44100 Hz 16-bit stereo
+# A build with the sanitizers plays too slowly to hold the device's pace for sure.
+sanitized=false
+grep -q '^ENGINE_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && sanitized=true
 
 source "$(dirname "$0")/x11_helpers.sh"
+
+# Index of the first frame of raw 16-bit stereo file $1, from byte $2 on, with a sample that is not
+# 0 (counted from byte $2); empty if there is none.
+first_sound() {
+  od -An -v -w4 -t d2 -j "$2" "$1" | awk '$1 != 0 || $2 != 0 { print NR - 1; exit }'
+}
 
 # Largest absolute 16-bit sample of file $1 in bytes [$2, $2 + $3).
 peak() {
@@ -43,8 +52,8 @@ no_device() {  # program
   esac
 }
 
-with_disk_audio() {  # program, expected title
-  local program=$1 title=$2 out="$work/$1.raw"
+with_disk_audio() {  # program, expected title, seconds of song to compare
+  local program=$1 title=$2 seconds=$3 out="$work/$1.raw"
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out" "$build/shows/$program" 2>"$work/$program.err" &
   local pid=$!
   local window
@@ -52,16 +61,25 @@ with_disk_audio() {  # program, expected title
     fail "$program: no window titled '$title' appeared after the dialog (windows: $(xdotool search --pid "$pid" --name . getwindowname %@ 2>/dev/null | tr '\n' ';'); it printed: $(cat "$work/$program.err"))"
   # SDL's disk driver writes from the moment the device opens, before the main project loads: the
   # silence of the paused device while the main project loads and the show warms up, then the
-  # ring's silent first turn, then the song. Wait for 12 s of audio (up to 120 s).
-  local want=$((second * 12))
+  # ring's silent first turn, then the song. Wait for 12 s of audio (up to 120 s), and in a plain
+  # build for the seconds of song to compare after its first sound.
+  "$build/tools/showtool" audio --show "$program" -o "$work/$program.wav" --seconds $((seconds + 1)) ||
+    fail "$program: showtool audio failed"
+  local rendered played="" length=$((second * seconds)) want=$((second * 12)) size=0
+  rendered=$(first_sound "$work/$program.wav" 44)
+  [ -n "$rendered" ] || fail "$program: showtool audio rendered silence"
   for _ in $(seq 1200); do
-    [ "$(stat -c %s "$out" 2>/dev/null || echo 0)" -ge "$want" ] && break
+    size=$(stat -c %s "$out" 2>/dev/null || echo 0)
+    if [ "$size" -ge "$want" ]; then
+      $sanitized && break
+      [ -n "$played" ] || played=$(first_sound "$out" $((second * 2)))
+      [ -n "$played" ] && [ "$size" -ge $((second * 2 + (played - rendered) * 4 + length + second / 10)) ] && break
+    fi
     kill -0 "$pid" 2>/dev/null || fail "$program: ended before playing 12 s: $(tail -n 1 "$work/$program.err")"
     sleep 0.1
   done
   escape_until_end "$pid" "$window" 30
   [ "$status" = 0 ] || fail "$program: ended with status $status after Escape"
-  local size
   size=$(stat -c %s "$out")
   [ "$size" -ge "$want" ] || fail "$program: only $size bytes of audio"
   local silent song
@@ -72,7 +90,27 @@ with_disk_audio() {  # program, expected title
   song=$(peak "$out" $((second * 2)) $((second * 10)))
   [ "$silent" = 0 ] || fail "$program: the first 1.9 s are not silent (peak $silent)"
   [ "$song" -gt 1000 ] || fail "$program: no song after 2 s (peak $song)"
-  echo "show_music: $program with disk audio: silent first turn, song peak $song, Escape -> status 0"
+  if $sanitized; then
+    echo "show_music: $program with disk audio: silent first turn, song peak $song, Escape -> status 0 (samples not compared: a sanitized audio thread may fall behind)"
+    return
+  fi
+
+  # What the device played is what showtool audio renders, sample for sample: the song's first
+  # sound lines the two up, and the song from its start must be the same bytes.
+  [ -n "$played" ] || fail "$program: no sound after the first turn"
+  local start=$((second * 2 + (played - rendered) * 4))
+  [ "$size" -ge $((start + length)) ] ||
+    fail "$program: only $(((size - start) / 4)) frames of song were played, want $seconds s"
+  tail -c +$((start + 1)) "$out" | head -c "$length" > "$work/$program-played.raw"
+  tail -c +45 "$work/$program.wav" | head -c "$length" > "$work/$program-rendered.raw"
+  local differing
+  differing=$(cmp -l "$work/$program-played.raw" "$work/$program-rendered.raw" | wc -l)
+  if [ "$differing" != 0 ]; then
+    keep=$(mktemp -d)
+    cp "$work/$program-played.raw" "$work/$program-rendered.raw" "$keep"
+    fail "$program: the device played other samples than showtool audio renders: $differing of $length bytes differ, the first at byte $(cmp "$work/$program-played.raw" "$work/$program-rendered.raw" | awk '{print $5}' | tr -d ,) (both kept in $keep)"
+  fi
+  echo "show_music: $program with disk audio: silent first turn, song peak $song, its first $seconds s as showtool audio renders them, Escape -> status 0"
 }
 
 # Music off in the dialog, with the disk audio driver: the show runs and no audio device is ever
@@ -105,5 +143,7 @@ music_y=$((14 + 3 * (23 + 8) + 23 / 2))
 no_device kestrel
 no_device marlin
 music_off kestrel "VORTANEX - KESTREL"
-with_disk_audio kestrel "VORTANEX - KESTREL"
-with_disk_audio marlin "VORTANEX - MARLIN"
+# kestrel's 18 s reach past 16.2 s, from where a quiet drum's noise used to come out 1 or 2 LSB
+# off wherever a pass of the audio thread cut its row.
+with_disk_audio kestrel "VORTANEX - KESTREL" 18
+with_disk_audio marlin "VORTANEX - MARLIN" 8
