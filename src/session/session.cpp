@@ -1,0 +1,201 @@
+#include "session/session.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "format/effect_params.h"
+#include "format/events.h"
+#include "load/project.h"
+
+namespace {
+
+constexpr uint8_t kAllTargets = (1u << kRenderTargetCount) - 1;
+
+uint8_t targetBit(const TimelineEvent& e, int offset) {
+    const int target = static_cast<int8_t>(static_cast<const uint8_t*>(e.params)[offset]);
+    return target >= 0 && target < kRenderTargetCount ? static_cast<uint8_t>(1u << target) : 0;
+}
+
+void buildPlan(ShowSession& s, int32_t fps) {
+    if (s.planFps == fps) return;
+    const EventTimeline& timeline = *s.show;
+    const int64_t frames = frameOnScreenAt(timelineEnd(timeline), fps) + 1;
+    s.use.assign(static_cast<size_t>(frames), TargetUse{});
+    for (int64_t f = 0; f < frames; ++f) s.use[static_cast<size_t>(f)] = frameTargetUse(timeline, frameTime(f, fps));
+    s.live.assign(static_cast<size_t>(frames) + 1, 0);
+    for (int64_t f = frames - 1; f >= 0; --f) {
+        const TargetUse& u = s.use[static_cast<size_t>(f)];
+        s.live[static_cast<size_t>(f)] =
+            static_cast<uint8_t>(u.readsFirst | (s.live[static_cast<size_t>(f) + 1] & ~u.writes));
+    }
+    s.planFps = fps;
+}
+
+TargetUse useOf(const ShowSession& s, int64_t frame) {
+    return frame < static_cast<int64_t>(s.use.size()) ? s.use[static_cast<size_t>(frame)] : TargetUse{};
+}
+
+uint8_t liveBefore(const ShowSession& s, int64_t frame) {
+    return frame < static_cast<int64_t>(s.live.size()) ? s.live[static_cast<size_t>(frame)] : 0;
+}
+
+// Plays frames from .. to - 1 at fps from where the state stands, drawing those whose picture is
+// wanted before frame `to`.
+void walk(ShowSession& s, int32_t fps, int64_t from, int64_t to) {
+    std::vector<uint8_t> draw(static_cast<size_t>(to - from), 0);
+    uint8_t wanted = liveBefore(s, to);
+    for (int64_t f = to - 1; f >= from && wanted; --f) {
+        const TargetUse u = useOf(s, f);
+        if (!(u.writes & wanted)) continue;
+        draw[static_cast<size_t>(f - from)] = 1;
+        wanted = static_cast<uint8_t>((wanted & ~u.writes) | u.readsFirst);
+    }
+    for (int64_t f = from; f < to; ++f) {
+        const bool drawn = draw[static_cast<size_t>(f - from)] != 0;
+        playShowFrame(frameTime(f, fps), *s.show, drawn ? FramePass::UpdateAndDraw : FramePass::UpdateOnly);
+        ++(drawn ? s.lastSeek.framesDrawn : s.lastSeek.framesUpdated);
+    }
+    s.fps = fps;
+    s.nextFrame = to;
+}
+
+}  // namespace
+
+int32_t frameTime(int64_t frame, int32_t fps) { return static_cast<int32_t>(frame * 100 / fps); }
+
+int64_t firstFrameAtOrAfter(int32_t t, int32_t fps) {
+    // trunc(k x 100 / fps) >= t exactly when k x 100 >= t x fps.
+    return (static_cast<int64_t>(t) * fps + 99) / 100;
+}
+
+int64_t frameOnScreenAt(int32_t t, int32_t fps) {
+    // trunc(k x 100 / fps) <= t exactly when k x 100 < (t + 1) x fps.
+    return (static_cast<int64_t>(t + 1) * fps - 1) / 100;
+}
+
+int32_t timelineEnd(const EventTimeline& timeline) {
+    int32_t end = 0;
+    for (int32_t i = 0; i < timeline.eventCount; ++i) end = std::max(end, timeline.events[i].end);
+    return end;
+}
+
+TargetUse frameTargetUse(const EventTimeline& timeline, int32_t t) {
+    TargetUse use;
+    for (int32_t i = 0; i < timeline.eventCount; ++i) {
+        const TimelineEvent& e = timeline.events[i];
+        if (t < e.start || t > e.end) continue;
+        const uint8_t* p = static_cast<const uint8_t*>(e.params);
+        switch (static_cast<EventType>(e.type)) {
+        case EventType::GrabFrame: use.writes |= targetBit(e, GRAB_TARGET); break;
+        case EventType::ScaleFeedback: {
+            if (p[FEEDBACK_FIRST_COUNT] == 0) break;  // no pass: it neither reads nor copies
+            const uint8_t bit = targetBit(e, FEEDBACK_TARGET);
+            if (!(use.writes & bit)) use.readsFirst |= bit;
+            use.writes |= bit;
+            break;
+        }
+        case EventType::Blur:
+            if (p[FEEDBACK_FIRST_COUNT] != 0) use.writes |= targetBit(e, FEEDBACK_TARGET);
+            break;
+        case EventType::SelfModulate:
+            if (p[FEEDBACK_FIRST_COUNT] + p[FEEDBACK_SECOND_COUNT] != 0) use.writes |= targetBit(e, FEEDBACK_TARGET);
+            break;
+        default: break;
+        }
+    }
+    return use;
+}
+
+void playShowFrame(int32_t t, ShowProject& project, FramePass pass) {
+    if (pass == FramePass::UpdateAndDraw) {
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+    }
+    dispatchTimeline(t, project, pass);
+}
+
+void openSession(ShowSession& session, ShowProject& project) {
+    session = ShowSession{};
+    session.show = &project;
+    session.fps = kBeforeFirstFrame;
+    takeStartRecord(project, session.start);
+}
+
+void seekToFrame(ShowSession& s, int32_t fps, int64_t frame) {
+    buildPlan(s, fps);
+    s.lastSeek = SeekReport{};
+    const bool inStep = s.fps == fps || s.fps == kBeforeFirstFrame;
+    int64_t from = inStep && s.nextFrame <= frame ? s.nextFrame : -1;
+    const Checkpoint* best = nullptr;
+    if (s.checkpointFps == fps)
+        for (const Checkpoint& c : s.checkpoints)
+            if (c.frame <= frame && c.frame > from) best = &c;
+    if (best) {
+        restorePlaybackRecord(best->record, *s.show);
+        from = best->frame;
+        s.lastSeek.restored = true;
+    } else if (from < 0) {
+        restorePlaybackRecord(s.start, *s.show);
+        from = 0;
+        s.lastSeek.restored = true;
+    }
+    s.lastSeek.fromFrame = from;
+    walk(s, fps, from, frame);
+}
+
+void seek(ShowSession& session, int32_t t, int32_t fps) { seekToFrame(session, fps, firstFrameAtOrAfter(t, fps)); }
+
+void playFrame(ShowSession& session, int32_t fps, int64_t frame) {
+    if ((session.fps != fps && session.fps != kBeforeFirstFrame) || session.nextFrame != frame)
+        seekToFrame(session, fps, frame);
+    playShowFrame(frameTime(frame, fps), *session.show, FramePass::UpdateAndDraw);
+    session.fps = fps;
+    session.nextFrame = frame + 1;
+}
+
+void playFrameAt(ShowSession& session, int32_t t) {
+    playShowFrame(t, *session.show, FramePass::UpdateAndDraw);
+    session.fps = 0;
+}
+
+void makeCheckpoints(ShowSession& s, int32_t fps, int32_t everyCs) {
+    s.checkpoints.clear();
+    s.checkpointFps = 0;
+    buildPlan(s, fps);
+    restorePlaybackRecord(s.start, *s.show);
+    s.fps = fps;
+    s.nextFrame = 0;
+    const int32_t end = timelineEnd(*s.show);
+    std::vector<Checkpoint> made;
+    for (int32_t t = everyCs; t <= end; t += everyCs) {
+        const int64_t frame = firstFrameAtOrAfter(t, fps);
+        if (!made.empty() && made.back().frame >= frame) continue;
+        walk(s, fps, s.nextFrame, frame);
+        Checkpoint c;
+        c.frame = frame;
+        takePlaybackRecord(*s.show, c.record);
+        // A live target's picture is shared with the previous checkpoint's when no frame between
+        // them copied into the target.
+        const uint8_t live = liveBefore(s, frame);
+        uint8_t fresh = live;
+        if (!made.empty()) {
+            const Checkpoint& previous = made.back();
+            uint8_t written = 0;
+            for (int64_t f = previous.frame; f < frame; ++f) written |= useOf(s, f).writes;
+            for (int i = 0; i < kRenderTargetCount; ++i) {
+                const uint8_t bit = static_cast<uint8_t>(1u << i);
+                if ((live & bit) && !(written & bit) && (previous.record.picturesKept & bit)) {
+                    c.record.pictures[i] = previous.record.pictures[i];
+                    c.record.picturesKept |= bit;
+                    fresh &= static_cast<uint8_t>(~bit);
+                }
+            }
+        }
+        keepTargetPictures(c.record, fresh);
+        made.push_back(std::move(c));
+    }
+    s.checkpoints = std::move(made);
+    s.checkpointFps = fps;
+}
