@@ -17,11 +17,7 @@
 // encoded on a second thread while the next frame renders: the same pixels, the same bytes for the
 // same frame every time.
 #include <GL/gl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -41,17 +37,6 @@ namespace {
 
 constexpr const char* kCommand = "render";
 
-// Reads the frame back, bottom row first as GL gives it. The window has no alpha channel, so the
-// image is made opaque.
-void readFrame(std::vector<uint8_t>& pixels) {
-    const int w = screen.screenWidth;
-    const int h = screen.screenHeight;
-    pixels.resize(static_cast<size_t>(w) * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-}
-
 // Parses "T,T,..." (show times, 0 to 65535) into `times`; false if anything else is there.
 bool parseTimeList(const char* text, std::set<int32_t>& times) {
     times.clear();
@@ -69,83 +54,10 @@ bool parseTimeList(const char* text, std::set<int32_t>& times) {
 // The default frame step of a single frame's seek: the rate the player aims for.
 constexpr int32_t kSingleFrameFps = 60;
 
-// The first frame of a sequence from T0: the first at T0, else the one on screen at T0.
-int64_t firstSequenceFrame(int32_t from, int32_t fps) {
-    const int64_t k = firstFrameAtOrAfter(from, fps);
-    return frameTime(k, fps) == from ? k : frameOnScreenAt(from, fps);
-}
-
 // Whether t is the time of a frame of the sequence of frames first .. last.
 bool isFrameTime(int32_t t, int64_t first, int64_t last, int32_t fps) {
     const int64_t k = firstFrameAtOrAfter(t, fps);
     return k >= first && k <= last && frameTime(k, fps) == t;
-}
-
-struct Sequence {
-    int64_t first = 0, last = -1;  // frames at fps; written as frame-(k - first)
-    int32_t fps = 0;
-};
-
-// Renders frames from .. to of the sequence into `output` (a new offscreen context, load and
-// seek): the work of one job.
-int renderFrames(ShowSource& source, int32_t width, int32_t height, const Sequence& sequence, int64_t from, int64_t to,
-                 const std::set<int32_t>& keep, const std::string& output) {
-    OffscreenDisplayCloser displayCloser;
-    ToolProjects projects;
-    if (!openShowOffscreen(kCommand, source, width, height, projects)) return 1;
-    ShowSession session;
-    openSession(session, projects.main);
-    // A sequence is encoded quickly, on the second core while the next frame renders.
-    PngSequenceWriter writer(PngCompression::Fast);
-    for (int64_t k = from; k <= to; ++k) {
-        playFrame(session, sequence.fps, k);
-        swapBuffers();
-        if (!keep.empty() && !keep.count(frameTime(k, sequence.fps))) continue;
-        std::vector<uint8_t> pixels = writer.takeBuffer();
-        readFrame(pixels);
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%05lld.png", static_cast<long long>(k - sequence.first));
-        if (!writer.submit((std::filesystem::path(output) / name).string(), std::move(pixels), screen.screenWidth,
-                           screen.screenHeight, true))
-            break;
-    }
-    std::string error;
-    if (writer.finish(error)) return 0;
-    return toolError(kCommand, error);
-}
-
-// Runs the jobs in processes of their own (each its own GL context), frames split evenly in order;
-// 0 when every one succeeded (each reports its own failure).
-int renderInJobs(ShowSource& source, int32_t width, int32_t height, const Sequence& sequence, int32_t jobs,
-                 const std::set<int32_t>& keep, const std::string& output) {
-    const int64_t frames = sequence.last - sequence.first + 1;
-    jobs = static_cast<int32_t>(std::min<int64_t>(jobs, frames));
-    if (jobs <= 1) return renderFrames(source, width, height, sequence, sequence.first, sequence.last, keep, output);
-    std::fflush(nullptr);
-    std::vector<pid_t> children;
-    for (int32_t j = 0; j < jobs; ++j) {
-        const int64_t from = sequence.first + frames * j / jobs;
-        const int64_t to = sequence.first + frames * (j + 1) / jobs - 1;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int status = renderFrames(source, width, height, sequence, from, to, keep, output);
-            std::fflush(nullptr);
-            _exit(status);
-        }
-        if (pid < 0) {
-            toolError(kCommand, std::string("cannot start a job: ") + std::strerror(errno));
-            break;
-        }
-        children.push_back(pid);
-    }
-    int failed = static_cast<int>(children.size()) == jobs ? 0 : 1;
-    for (const pid_t pid : children) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = 1;
-    }
-    return failed;
 }
 
 }  // namespace
@@ -174,10 +86,10 @@ int runRenderCommand(int argc, char** argv) {
         return usageError(line, "give -o and either --time T or --from T0 --to T1 --fps N (T0 <= T1)");
     if (!keep.empty() && single) return usageError(line, "--keep is for a sequence (--from T0 --to T1 --fps N)");
     if (jobs > 1 && single) return usageError(line, "--jobs is for a sequence (--from T0 --to T1 --fps N)");
-    Sequence frameRange;
+    SequenceFrames frameRange;
     if (sequence) {
         frameRange.fps = fps;
-        frameRange.first = firstSequenceFrame(from, fps);
+        frameRange.first = firstFrameOfSequence(from, fps);
         frameRange.last = frameOnScreenAt(to, fps);
     }
     for (int32_t t : keep)
@@ -190,7 +102,7 @@ int runRenderCommand(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::create_directories(output, ec);
         if (ec) return toolError(kCommand, "cannot create " + output + ": " + ec.message());
-        return renderInJobs(source, width, height, frameRange, jobs, keep, output);
+        return renderSequenceInJobs(kCommand, source, width, height, frameRange, jobs, keep, output);
     }
 
     OffscreenDisplayCloser displayCloser;
@@ -202,7 +114,7 @@ int runRenderCommand(int argc, char** argv) {
     playFrameAt(session, time);
     swapBuffers();
     std::vector<uint8_t> pixels;
-    readFrame(pixels);
+    readShowFrame(pixels);
     const int w = screen.screenWidth, h = screen.screenHeight;
     std::string error;
     // A negative stride walks the GL image upwards.
