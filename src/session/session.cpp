@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kAllTargets = (1u << kRenderTargetCount) - 1;
-
 uint8_t targetBit(const TimelineEvent& e, int offset) {
     const int target = static_cast<int8_t>(static_cast<const uint8_t*>(e.params)[offset]);
     return target >= 0 && target < kRenderTargetCount ? static_cast<uint8_t>(1u << target) : 0;
@@ -59,6 +57,9 @@ void walk(ShowSession& s, int32_t fps, int64_t from, int64_t to) {
     s.fps = fps;
     s.nextFrame = to;
 }
+
+void keepCheckpoint(ShowSession& s);
+bool isCheckpointFrame(int64_t frame, int32_t fps, int32_t everyCs);
 
 }  // namespace
 
@@ -153,6 +154,10 @@ void playFrame(ShowSession& session, int32_t fps, int64_t frame) {
     playShowFrame(frameTime(frame, fps), *session.show, FramePass::UpdateAndDraw);
     session.fps = fps;
     session.nextFrame = frame + 1;
+    if (session.checkpointEveryCs > 0 && isCheckpointFrame(frame + 1, fps, session.checkpointEveryCs)) {
+        buildPlan(session, fps);
+        keepCheckpoint(session);
+    }
 }
 
 void playFrameAt(ShowSession& session, int32_t t) {
@@ -160,42 +165,63 @@ void playFrameAt(ShowSession& session, int32_t t) {
     session.fps = 0;
 }
 
+namespace {
+
+// Keeps a checkpoint before the frame the session stands at (at its step), with the pictures of the
+// targets live there; a picture is shared with the previous checkpoint's when no frame between
+// them copied into the target.
+void keepCheckpoint(ShowSession& s) {
+    if (s.checkpointFps != s.fps) {
+        s.checkpoints.clear();
+        s.checkpointFps = s.fps;
+    }
+    const int64_t frame = s.nextFrame;
+    auto at = std::lower_bound(s.checkpoints.begin(), s.checkpoints.end(), frame,
+                               [](const Checkpoint& c, int64_t f) { return c.frame < f; });
+    if (at != s.checkpoints.end() && at->frame == frame) return;
+    Checkpoint c;
+    c.frame = frame;
+    takePlaybackRecord(*s.show, c.record);
+    const uint8_t live = liveBefore(s, frame);
+    uint8_t fresh = live;
+    if (at != s.checkpoints.begin()) {
+        const Checkpoint& previous = *(at - 1);
+        uint8_t written = 0;
+        for (int64_t f = previous.frame; f < frame; ++f) written |= useOf(s, f).writes;
+        for (int i = 0; i < kRenderTargetCount; ++i) {
+            const uint8_t bit = static_cast<uint8_t>(1u << i);
+            if ((live & bit) && !(written & bit) && (previous.record.picturesKept & bit)) {
+                c.record.pictures[i] = previous.record.pictures[i];
+                c.record.picturesKept |= bit;
+                fresh &= static_cast<uint8_t>(~bit);
+            }
+        }
+    }
+    keepTargetPictures(c.record, fresh);
+    s.checkpoints.insert(at, std::move(c));
+}
+
+bool isCheckpointFrame(int64_t frame, int32_t fps, int32_t everyCs) {
+    // The first frame at or after a multiple of everyCs (past 0, which the start record holds).
+    const int32_t t = frameTime(frame, fps);
+    const int32_t multiple = t / everyCs * everyCs;
+    return multiple > 0 && firstFrameAtOrAfter(multiple, fps) == frame;
+}
+
+}  // namespace
+
 void makeCheckpoints(ShowSession& s, int32_t fps, int32_t everyCs) {
     s.checkpoints.clear();
-    s.checkpointFps = 0;
+    s.checkpointFps = fps;
     buildPlan(s, fps);
     restorePlaybackRecord(s.start, *s.show);
     s.fps = fps;
     s.nextFrame = 0;
     const int32_t end = timelineEnd(*s.show);
-    std::vector<Checkpoint> made;
     for (int32_t t = everyCs; t <= end; t += everyCs) {
         const int64_t frame = firstFrameAtOrAfter(t, fps);
-        if (!made.empty() && made.back().frame >= frame) continue;
+        if (frame <= s.nextFrame && !s.checkpoints.empty()) continue;
         walk(s, fps, s.nextFrame, frame);
-        Checkpoint c;
-        c.frame = frame;
-        takePlaybackRecord(*s.show, c.record);
-        // A live target's picture is shared with the previous checkpoint's when no frame between
-        // them copied into the target.
-        const uint8_t live = liveBefore(s, frame);
-        uint8_t fresh = live;
-        if (!made.empty()) {
-            const Checkpoint& previous = made.back();
-            uint8_t written = 0;
-            for (int64_t f = previous.frame; f < frame; ++f) written |= useOf(s, f).writes;
-            for (int i = 0; i < kRenderTargetCount; ++i) {
-                const uint8_t bit = static_cast<uint8_t>(1u << i);
-                if ((live & bit) && !(written & bit) && (previous.record.picturesKept & bit)) {
-                    c.record.pictures[i] = previous.record.pictures[i];
-                    c.record.picturesKept |= bit;
-                    fresh &= static_cast<uint8_t>(~bit);
-                }
-            }
-        }
-        keepTargetPictures(c.record, fresh);
-        made.push_back(std::move(c));
+        keepCheckpoint(s);
     }
-    s.checkpoints = std::move(made);
-    s.checkpointFps = fps;
 }

@@ -85,6 +85,10 @@ struct ShowSession {
 
     int32_t checkpointFps = 0;
     std::vector<Checkpoint> checkpoints;  // ascending frames
+    // Above 0: playFrame keeps a checkpoint as it passes the first frame at or after every so many
+    // centiseconds (a viewer playing gathers them as it goes; each costs the read-back of the live
+    // targets' pictures).
+    int32_t checkpointEveryCs = 0;
 
     SeekReport lastSeek;
 };
@@ -110,7 +114,8 @@ void playFrameAt(ShowSession& session, int32_t t);
 
 // Plays the whole timeline at `fps` as a seek would, from the start record, keeping a checkpoint
 // before the first frame at or after every `everyCs` centiseconds of show time. Replaces the
-// session's checkpoints; the session stands where the walk ended.
+// session's checkpoints; the session stands where the walk ended. Keeping checkpoints while
+// playing (checkpointEveryCs) gathers the same ones.
 void makeCheckpoints(ShowSession& session, int32_t fps, int32_t everyCs);
 
 // The last time any event of the timeline is active (0 without events).
