@@ -114,7 +114,7 @@ void BM_Seek(benchmark::State& state) {
         double bytes = 0;
         for (const Checkpoint& c : session.checkpoints)
             for (const auto& p : c.record.pictures)
-                if (p && pictures.insert(p.get()).second) bytes += static_cast<double>(p->rgba.size());
+                if (p && pictures.insert(p.get()).second) bytes += static_cast<double>(p->packed.size());
         state.counters["checkpoint_mb"] = bytes / (1 << 20);
 
         const Seeks fromCheckpoints = seekEverywhere(session, end, true);

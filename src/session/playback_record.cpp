@@ -1,6 +1,7 @@
 #include "session/playback_record.h"
 
 #include <GL/gl.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -45,7 +46,7 @@ void takePlaybackRecord(const ShowProject& project, PlaybackRecord& out) {
     for (auto& picture : out.pictures) picture.reset();
 }
 
-void keepTargetPictures(PlaybackRecord& record, uint8_t targets) {
+void keepTargetPictures(PlaybackRecord& record, uint8_t targets, std::vector<uint8_t>& scratch) {
     glPushAttrib(GL_TEXTURE_BIT);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -56,8 +57,14 @@ void keepTargetPictures(PlaybackRecord& record, uint8_t targets) {
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &picture->width);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &picture->height);
         if (picture->width > 0 && picture->height > 0) {
-            picture->rgba.resize(static_cast<size_t>(picture->width) * picture->height * 4);
-            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture->rgba.data());
+            scratch.resize(static_cast<size_t>(picture->width) * picture->height * 4);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
+            uLongf size = compressBound(static_cast<uLong>(scratch.size()));
+            picture->packed.resize(size);
+            // Level 1: a checkpoint is made while a show walks or plays, and restored in a seek.
+            compress2(picture->packed.data(), &size, scratch.data(), static_cast<uLong>(scratch.size()), 1);
+            picture->packed.resize(size);
+            picture->packed.shrink_to_fit();
         } else {
             picture->width = picture->height = 0;
         }
@@ -108,14 +115,19 @@ void restorePlaybackRecord(const PlaybackRecord& record, ShowProject& project) {
     glPushAttrib(GL_TEXTURE_BIT);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<uint8_t> rgba;
     for (int i = 0; i < kRenderTargetCount; ++i) {
         if (!(record.picturesKept & (1u << i))) continue;
         const TargetPicture& picture = *record.pictures[i];
+        rgba.resize(static_cast<size_t>(picture.width) * picture.height * 4);
+        uLongf size = static_cast<uLongf>(rgba.size());
+        if (!rgba.empty())
+            uncompress(rgba.data(), &size, picture.packed.data(), static_cast<uLong>(picture.packed.size()));
         glBindTexture(GL_TEXTURE_2D, record.renderTargets[i].texture);
         // A 0 x 0 image leaves the texture incomplete, as one that was never copied into: texturing
         // with it draws as if it were off. The first copy into it then allocates afresh.
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     picture.rgba.empty() ? nullptr : picture.rgba.data());
+                     rgba.empty() ? nullptr : rgba.data());
     }
     glPopClientAttrib();
     glPopAttrib();

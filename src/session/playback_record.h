@@ -33,10 +33,11 @@
 
 struct ShowProject;
 
-// A render target's image as GL holds it: RGBA, 8 bits a channel, bottom row first.
+// A render target's image as GL holds it (RGBA, 8 bits a channel, bottom row first), deflated:
+// checkpoints keep hundreds of them, and a trail's dark pictures pack several times smaller.
 struct TargetPicture {
     int32_t width = 0, height = 0;  // 0 x 0: the target has no image yet
-    std::vector<uint8_t> rgba;
+    std::vector<uint8_t> packed;    // zlib stream of the width x height x 4 bytes
 };
 
 struct PlaybackRecord {
@@ -59,8 +60,9 @@ struct PlaybackRecord {
 void takePlaybackRecord(const ShowProject& project, PlaybackRecord& out);
 
 // Needs the show's GL context: reads back the images of the render targets in the bit mask
-// `targets` into the record (a target without an image is kept as such).
-void keepTargetPictures(PlaybackRecord& record, uint8_t targets);
+// `targets` into the record (a target without an image is kept as such). `scratch` holds the
+// read-back bytes between calls.
+void keepTargetPictures(PlaybackRecord& record, uint8_t targets, std::vector<uint8_t>& scratch);
 
 // The record of a show before its first frame: the project's state as it is now, and every render
 // target without an image (all pictures kept).

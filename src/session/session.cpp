@@ -10,6 +10,12 @@
 
 namespace {
 
+// Where a walk draws frames (a trail: every frame reads the one before), a checkpoint comes after
+// at most this many drawn frames, looked at every kCheckpointStretch frames: a seek from it then
+// draws about 20 frames at most.
+constexpr int64_t kCheckpointStretch = 10;
+constexpr int64_t kMostDrawnBetweenCheckpoints = 10;
+
 uint8_t targetBit(const TimelineEvent& e, int offset) {
     const int target = static_cast<int8_t>(static_cast<const uint8_t*>(e.params)[offset]);
     return target >= 0 && target < kRenderTargetCount ? static_cast<uint8_t>(1u << target) : 0;
@@ -197,7 +203,7 @@ void keepCheckpoint(ShowSession& s) {
             }
         }
     }
-    keepTargetPictures(c.record, fresh);
+    keepTargetPictures(c.record, fresh, s.pictureScratch);
     s.checkpoints.insert(at, std::move(c));
 }
 
@@ -210,18 +216,30 @@ bool isCheckpointFrame(int64_t frame, int32_t fps, int32_t everyCs) {
 
 }  // namespace
 
-void makeCheckpoints(ShowSession& s, int32_t fps, int32_t everyCs) {
+void makeCheckpoints(ShowSession& s, int32_t fps, int32_t everyCs, int32_t until) {
     s.checkpoints.clear();
     s.checkpointFps = fps;
     buildPlan(s, fps);
     restorePlaybackRecord(s.start, *s.show);
     s.fps = fps;
     s.nextFrame = 0;
-    const int32_t end = timelineEnd(*s.show);
-    for (int32_t t = everyCs; t <= end; t += everyCs) {
-        const int64_t frame = firstFrameAtOrAfter(t, fps);
-        if (frame <= s.nextFrame && !s.checkpoints.empty()) continue;
+    const int64_t end = frameOnScreenAt(until >= 0 ? until : timelineEnd(*s.show), fps) + 1;
+    int32_t regularTime = everyCs;
+    int64_t regular = firstFrameAtOrAfter(regularTime, fps);
+    int64_t drawnSince = 0;
+    // Walked a stretch at a time, each walk wanting what is live where it ends, so that the pictures
+    // there are right wherever a checkpoint is kept.
+    for (int64_t stretch = kCheckpointStretch; s.nextFrame < end;) {
+        const int64_t frame = std::min({stretch, regular, end});
+        s.lastSeek = SeekReport{};
         walk(s, fps, s.nextFrame, frame);
-        keepCheckpoint(s);
+        drawnSince += s.lastSeek.framesDrawn;
+        if (frame == regular || drawnSince >= kMostDrawnBetweenCheckpoints) {
+            keepCheckpoint(s);
+            drawnSince = 0;
+        }
+        if (frame == stretch) stretch += kCheckpointStretch;
+        while (regular <= frame) regular = firstFrameAtOrAfter(regularTime += everyCs, fps);
     }
+    s.lastSeek = SeekReport{};
 }

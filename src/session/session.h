@@ -91,6 +91,7 @@ struct ShowSession {
     int32_t checkpointEveryCs = 0;
 
     SeekReport lastSeek;
+    std::vector<uint8_t> pictureScratch;  // read-back bytes of a checkpoint's pictures
 };
 
 // Opens a session on a loaded project whose state is as before its first frame (after the
@@ -113,10 +114,12 @@ void playFrame(ShowSession& session, int32_t fps, int64_t frame);
 void playFrameAt(ShowSession& session, int32_t t);
 
 // Plays the whole timeline at `fps` as a seek would, from the start record, keeping a checkpoint
-// before the first frame at or after every `everyCs` centiseconds of show time. Replaces the
-// session's checkpoints; the session stands where the walk ended. Keeping checkpoints while
-// playing (checkpointEveryCs) gathers the same ones.
-void makeCheckpoints(ShowSession& session, int32_t fps, int32_t everyCs);
+// before the first frame at or after every `everyCs` centiseconds of show time, and more where the
+// walk draws (trails): one after every 10 drawn frames, so that a seek from a checkpoint draws
+// few frames anywhere. Replaces the session's checkpoints; the session stands where the walk
+// ended. Keeping checkpoints while playing (checkpointEveryCs) gathers the regular ones. `until`
+// (show time) ends the walk earlier than the timeline's end.
+void makeCheckpoints(ShowSession& session, int32_t fps, int32_t everyCs, int32_t until = -1);
 
 // The last time any event of the timeline is active (0 without events).
 int32_t timelineEnd(const EventTimeline& timeline);

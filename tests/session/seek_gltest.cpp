@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/variant.h"
@@ -135,7 +136,7 @@ TEST_P(SeekTest, TheFrameAfterASeekIsTheFrameOfASequentialRender) {
     // The session stands past the last time: the first seek starts from the start record, the
     // others from where the previous one left it.
     seekAndDraw("from the start and onwards");
-    makeCheckpoints(session, kFps, 1000);
+    makeCheckpoints(session, kFps, 1000, c.times.back());
     ASSERT_FALSE(session.checkpoints.empty());
     seekAndDraw("from checkpoints");
     // Some seek had frames to draw for the pictures a trail or blur reads back.
@@ -149,28 +150,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.show->name); });
 
 // What an update-only frame leaves is what a drawn frame leaves: the same particles, trails,
-// objects, camera, rectangles, activity and generator.
+// objects (world instances included), camera, rectangles, activity and generator. Each stretch is
+// played both ways from the start record: the tunnel's sparks and trail, then prism's carousel of
+// instanced crystal worlds.
 TEST(SessionFrames, UpdateOnlyLeavesWhatUpdateAndDrawLeaves) {
     LoadedShow show(kestrelShow);
     ASSERT_TRUE(show.ok);
-    PlaybackRecord drawn, updated;
-    for (const FramePass pass : {FramePass::UpdateAndDraw, FramePass::UpdateOnly}) {
-        restorePlaybackRecord(show.session.start, show.main);
-        for (int64_t k = 0; k <= firstFrameAtOrAfter(4760, kFps); ++k) playShowFrame(frameTime(k, kFps), show.main, pass);
-        takePlaybackRecord(show.main, pass == FramePass::UpdateOnly ? updated : drawn);
-    }
     const auto same = [](const auto& a, const auto& b) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0;
     };
-    EXPECT_TRUE(same(drawn.eventActive, updated.eventActive));
-    EXPECT_TRUE(same(drawn.objects, updated.objects));
-    EXPECT_TRUE(same(drawn.particleSystems, updated.particleSystems));
-    EXPECT_TRUE(same(drawn.particles, updated.particles));
-    EXPECT_TRUE(same(drawn.trails, updated.trails));
-    EXPECT_EQ(std::memcmp(&drawn.lastCamera, &updated.lastCamera, sizeof drawn.lastCamera), 0);
-    EXPECT_EQ(std::memcmp(drawn.renderTargets, updated.renderTargets, sizeof drawn.renderTargets), 0);
-    EXPECT_EQ(drawn.randomState, updated.randomState);
-    EXPECT_GT(std::count_if(drawn.particles.begin(), drawn.particles.end(), [](const Particle& p) { return p.alive; }), 0);
+    for (const auto& [from, to] : {std::pair{4700, 4760}, std::pair{11820, 11860}}) {
+        PlaybackRecord drawn, updated;
+        for (const FramePass pass : {FramePass::UpdateAndDraw, FramePass::UpdateOnly}) {
+            restorePlaybackRecord(show.session.start, show.main);
+            for (int64_t k = firstFrameAtOrAfter(from, kFps); k <= firstFrameAtOrAfter(to, kFps); ++k)
+                playShowFrame(frameTime(k, kFps), show.main, pass);
+            takePlaybackRecord(show.main, pass == FramePass::UpdateOnly ? updated : drawn);
+        }
+        EXPECT_TRUE(same(drawn.eventActive, updated.eventActive)) << from;
+        EXPECT_TRUE(same(drawn.objects, updated.objects)) << from;
+        EXPECT_TRUE(same(drawn.particleSystems, updated.particleSystems)) << from;
+        EXPECT_TRUE(same(drawn.particles, updated.particles)) << from;
+        EXPECT_TRUE(same(drawn.trails, updated.trails)) << from;
+        EXPECT_EQ(std::memcmp(&drawn.lastCamera, &updated.lastCamera, sizeof drawn.lastCamera), 0) << from;
+        EXPECT_EQ(std::memcmp(drawn.renderTargets, updated.renderTargets, sizeof drawn.renderTargets), 0) << from;
+        EXPECT_EQ(drawn.randomState, updated.randomState) << from;
+        if (from == 4700) {  // the tunnel's sparks are alive
+            EXPECT_GT(std::count_if(drawn.particles.begin(), drawn.particles.end(), [](const Particle& p) { return p.alive; }), 0);
+        }
+    }
 }
 
 // A record with the targets' pictures, put back, plays the same frames again: here a stretch of
@@ -182,7 +190,8 @@ TEST(SessionFrames, ARecordWithPicturesPutBackPlaysTheSameFrames) {
     seekToFrame(show.session, kFps, from);
     PlaybackRecord record;
     takePlaybackRecord(show.main, record);
-    keepTargetPictures(record, (1u << kRenderTargetCount) - 1);
+    std::vector<uint8_t> scratch;
+    keepTargetPictures(record, (1u << kRenderTargetCount) - 1, scratch);
     EXPECT_NE(std::count_if(std::begin(record.pictures), std::end(record.pictures),
                             [](const auto& p) { return p && p->width > 0; }),
               0);
