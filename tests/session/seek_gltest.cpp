@@ -3,7 +3,7 @@
 // byte for byte the frame of the sequential render. The times lie where a frame depends on earlier
 // ones: a blur and a trail on the render targets, particle bursts with trails. Each seek is made
 // three ways: from the start record, from where the previous seek and frame left the session, and
-// from checkpoints (records with the targets' pictures read back).
+// from checkpoints (records with the targets' pictures read back), one of them inside a trail.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,6 +103,8 @@ struct SeekCase {
     const char* what;
 };
 
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.show->name; }
+
 class SeekTest : public testing::TestWithParam<SeekCase> {};
 
 TEST_P(SeekTest, TheFrameAfterASeekIsTheFrameOfASequentialRender) {
@@ -145,8 +148,9 @@ TEST_P(SeekTest, TheFrameAfterASeekIsTheFrameOfASequentialRender) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shows, SeekTest,
-    testing::Values(SeekCase{&kestrelShow, {3100, 3150, 4720, 4760, 4790}, "kestrel: the ember's blur, the tunnel's grab, trail and burst"},
-                    SeekCase{&marlinShow, {5330, 5370, 5400}, "marlin: lattice's grab and trail"}),
+    testing::Values(SeekCase{&kestrelShow, {3100, 3150, 4720, 4760, 4790, 5500},
+                             "kestrel: the ember's blur, the tunnel's grab, trail and burst, deep in the trail"},
+                    SeekCase{&marlinShow, {5330, 5370, 5400, 5900}, "marlin: lattice's grab and trail, deep in the trail"}),
     [](const testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.show->name); });
 
 // What an update-only frame leaves is what a drawn frame leaves: the same particles, trails,
@@ -159,7 +163,7 @@ TEST(SessionFrames, UpdateOnlyLeavesWhatUpdateAndDrawLeaves) {
     const auto same = [](const auto& a, const auto& b) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0;
     };
-    for (const auto& [from, to] : {std::pair{4700, 4760}, std::pair{11820, 11860}}) {
+    for (const auto& [from, to] : {std::pair{4700, 4760}, std::pair{12700, 12740}}) {
         PlaybackRecord drawn, updated;
         for (const FramePass pass : {FramePass::UpdateAndDraw, FramePass::UpdateOnly}) {
             restorePlaybackRecord(show.session.start, show.main);
