@@ -16,14 +16,9 @@
 // A single frame is compressed hard; a sequence is compressed fast (zlib level 1, Sub filter) and
 // encoded on a second thread while the next frame renders: the same pixels, the same bytes for the
 // same frame every time.
-#include <GL/gl.h>
-
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/gl_context.h"
