@@ -18,7 +18,6 @@
 namespace {
 
 void prepare() {
-    meshGenerator.createDisplayLists = false;
     if (!butterflyWeights.built) buildButterflyWeights();
 }
 
@@ -116,7 +115,7 @@ void largestModelProgram(benchmark::State& state) {
     for (auto _ : state) {
         StreamCursor c(section.data(), section.size());
         Model* models = nullptr;
-        int32_t count = loadModels(c, models, &texture, nullptr, 0);
+        int32_t count = loadModels(c, models, &texture, nullptr, 0, MeshBuildSettings{});
         if (c.failed()) state.SkipWithError(c.error.c_str());
         faces = 0;
         for (int32_t j = 0; j < models[0].meshCount; ++j) faces += models[0].meshes[j].faceCount;

@@ -23,17 +23,14 @@
 
 #include "load/project.h"
 #include "math/crt_random.h"
-#include "meshgen/mesh.h"
 #include "platform/gl_context.h"
 #include "platform/memory.h"
 #include "project/embedded.h"
-#include "scene/particles.h"
 #include "scene/render.h"
 #include "session/session.h"
 #include "shell/shell.h"
 #include "shell/warm_up.h"
 #include "shows.h"
-#include "texgen/texture.h"
 #include "text/credits.h"
 #include "timeline/graphics_state.h"
 
@@ -72,6 +69,7 @@ void BM_Seek(benchmark::State& state) {
     const ShowProfile& show = showByIndex(state.range(0));
     for (auto _ : state) {
         configureProcessMemory();
+        crtSrand(1);  // as in a new process
         std::string error;
         if (!createOffscreenContext(800, 600, error)) {
             state.SkipWithError(("no offscreen GL context: " + error).c_str());
@@ -123,15 +121,8 @@ void BM_Seek(benchmark::State& state) {
 
         releaseProject(main);
         releaseProject(loading);
+        releaseGraphicsAndBuffers();
         destroyOffscreenContext();
-        resetSceneState();
-        resetTextState();
-        releaseTextureWorkspace();
-        buildParticleQuads(0);
-        resetTextureGenerator();
-        resetMeshGenerator();
-        resetGraphicsState();
-        crtSrand(1);
     }
 }
 BENCHMARK(BM_Seek)->Name("seek")->Arg(0)->Arg(1)->ArgName("show")->Unit(benchmark::kSecond)->Iterations(1);

@@ -16,6 +16,10 @@
 //   main project's sections: textures, meshes (selections and models), worlds (with the particle
 //   buffers) and events, then the warm-up (shell/warm_up.h). The iteration time is the whole
 //   preparation.
+// - load_cycles/<n>: n cycles of preparing, loading, playing a frame every 10 s of and unloading
+//   kestrel and then marlin, in one process on one context. Counters: resident memory after the
+//   first cycle and after the last (rss_first_mb, rss_last_mb), each read after handing the
+//   allocator's free memory back to the system, and the growth in percent.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -56,23 +60,23 @@ double msSince(Clock::time_point start) {
 
 const ShowProfile& showByIndex(int64_t index) { return index == 0 ? kestrelShow : marlinShow; }
 
-// A fresh offscreen surface and process state, as a show program has them before preparation.
+// A fresh offscreen surface, as a show program has it before preparation; closeSurface unloads what
+// the iteration loaded and prepared, so the next one starts as a new process does.
 bool openSurface(benchmark::State& state) {
     configureProcessMemory();
-    destroyOffscreenContext();
-    resetSceneState();
-    resetTextState();
-    releaseTextureWorkspace();
-    buildParticleQuads(0);
-    resetTextureGenerator();
-    resetMeshGenerator();
-    resetGraphicsState();
     std::string error;
     if (!createOffscreenContext(800, 600, error)) {
         state.SkipWithError(("no offscreen GL context: " + error).c_str());
         return false;
     }
     return true;
+}
+
+void closeSurface(ShowProject& loading, ShowProject& main) {
+    releaseProject(main);
+    releaseProject(loading);
+    releaseGraphicsAndBuffers();
+    destroyOffscreenContext();
 }
 
 void prepareFixed(const ShowProfile& show) {
@@ -129,8 +133,7 @@ void BM_Stretch(benchmark::State& state) {
         std::sort(frameMs.begin(), frameMs.end());
         state.counters["slowest_ms"] = frameMs.back();
         state.counters["median_ms"] = frameMs[n / 2];
-        releaseProject(main);
-        releaseProject(loading);
+        closeSurface(loading, main);
     }
 }
 
@@ -161,14 +164,18 @@ void BM_Startup(benchmark::State& state) {
         StreamCursor c(data.mainStream, data.mainLength);
         start = Clock::now();
         const ProjectLoadSettings settings = mainProjectSettings(show, kHighQuality);
-        textureGenerator.sizeTable = settings.sizeTable;
-        buildTextures(c, settings.quality, main.textures);
+        TextureBuildSettings textures;
+        textures.quality = settings.quality;
+        textures.sizeTable = settings.sizeTable;
+        textures.createGlTextures = true;
+        buildTextures(c, textures, main.textures);
         glFinish();
         state.counters["textures_ms"] = msSince(start);
 
         start = Clock::now();
         main.selectionCount = loadSelections(c, main.selections);
-        main.modelCount = loadModels(c, main.models, main.textures, main.selections, main.selectionCount);
+        main.modelCount = loadModels(c, main.models, main.textures, main.selections, main.selectionCount,
+                                    MeshBuildSettings{true});
         glFinish();
         state.counters["meshes_ms"] = msSince(start);
 
@@ -190,8 +197,46 @@ void BM_Startup(benchmark::State& state) {
         state.SetIterationTime(msSince(begin) / 1000.0);
         if (c.failed()) state.SkipWithError(("main stream: " + c.error).c_str());
         releaseSong();
-        releaseProject(main);
-        releaseProject(loading);
+        closeSurface(loading, main);
+    }
+}
+
+// One process loads and unloads both shows in turn, as a viewer or a batch renderer does; what an
+// unload leaves behind would pile up cycle by cycle. Counters: the resident memory after the first
+// cycle and after the last, and the growth between them in percent.
+void BM_LoadCycles(benchmark::State& state) {
+    const int cycles = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        if (!openSurface(state)) return;
+        const Clock::time_point begin = Clock::now();
+        uint64_t afterFirst = 0, afterLast = 0;
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            for (const ShowProfile* show : {&kestrelShow, &marlinShow}) {
+                prepareFixed(*show);
+                const EmbeddedData data = locateEmbeddedData(*show->embedded);
+                ShowProject loading, main;
+                loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings(*show), loading,
+                                    "loading-screen");
+                loadEmbeddedProject(data.mainStream, data.mainLength, mainProjectSettings(*show, kHighQuality), main,
+                                    "main");
+                setScissorBand();
+                warmUpShow(main);
+                for (int32_t t = 0; t < show->showEndTime; t += 1000) drawShowFrame(t, main);
+                glFinish();
+                releaseProject(main);
+                releaseProject(loading);
+                releaseGraphicsAndBuffers();
+            }
+            // What the allocator keeps for reuse is not what the unloads left behind.
+            returnFreeMemory();
+            (cycle == 0 ? afterFirst : afterLast) = residentBytes();
+        }
+        state.SetIterationTime(msSince(begin) / 1000.0);
+        destroyOffscreenContext();
+        state.counters["rss_first_mb"] = static_cast<double>(afterFirst) / (1 << 20);
+        state.counters["rss_last_mb"] = static_cast<double>(afterLast) / (1 << 20);
+        state.counters["growth_percent"] =
+            100.0 * (static_cast<double>(afterLast) - static_cast<double>(afterFirst)) / static_cast<double>(afterFirst);
     }
 }
 
@@ -204,6 +249,14 @@ BENCHMARK(BM_Stretch)
     ->Args({0, 800, 1200})
     ->Args({0, 1700, 2000})
     ->Args({1, 0, 500})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LoadCycles)
+    ->Name("load_cycles")
+    ->ArgName("cycles")
+    ->Arg(20)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -291,11 +291,10 @@ std::vector<uint8_t> showSizedSection() {
 
 void runSection(benchmark::State& state, const uint8_t* data, size_t size) {
     prepareTextureWorkspace();
-    textureGenerator.createGlTextures = false;
     for (auto _ : state) {
         StreamCursor c(data, size);
         TextureHandle* head = nullptr;
-        if (!buildTextures(c, -1, head)) state.SkipWithError(c.error.c_str());
+        if (!buildTextures(c, TextureBuildSettings{}, head)) state.SkipWithError(c.error.c_str());
         releaseTextures(head);
     }
 }

@@ -143,9 +143,7 @@ void loadAndPlayProject(const std::vector<uint8_t>& bytes, Variant v, int second
     resetSceneState();
     for (int32_t t = 0; t <= seconds * 100; t += 4) dispatchCpu(t, project);
     releaseProject(project);
-    buildParticleQuads(0);
-    resetTextureGenerator();
-    resetMeshGenerator();
+    particleQuads = ParticleQuads{};
 }
 
 void loadAndRenderSong(const std::vector<uint8_t>& bytes, Variant v, double seconds) {

@@ -22,9 +22,9 @@ struct World;
 // The project's events are its timeline (dispatchTimeline plays a ShowProject); the other
 // sections are what the events draw from.
 //
-// Ownership: a ShowProject owns everything its load built, and only releaseProject frees it (the
-// player never does: its projects live until the process ends, and GL objects go with the
-// context). The section records are arrays and lists in the readers' own layout, which point into
+// Ownership: a ShowProject owns everything its load built, GL textures and display lists included,
+// and only releaseProject frees it (the player never does: its projects live until the process
+// ends, and GL objects go with the context). The section records are arrays and lists in the readers' own layout, which point into
 // each other (objects at models and worlds, meshes at textures), so they are freed together, in
 // one place, rather than each by a destructor. The event storage is the exception: vectors the
 // timeline fills and frees itself, since nothing points into it from outside.
@@ -40,9 +40,9 @@ struct ShowProject : EventTimeline {
     int32_t worldCount = 0;
 };
 
-// Everything a load depends on besides the stream. The load puts these in force for the section
-// readers (the variant, the texture generator's and the mesh generator's settings, the progress
-// hook), and they stay in force after it: releasing the project follows the same settings.
+// Everything a load depends on besides the stream. The load hands the texture, model and world
+// readers what each needs; nothing of it stays in force after the load, except the variant, which
+// it selects for the process (the readers and the event handlers ask for it).
 struct ProjectLoadSettings {
     Variant variant = Variant::Kestrel;
     // -1: texture sizes from the stream's exponents; 0-2: the setup dialog's quality, which picks
@@ -60,6 +60,7 @@ struct ProjectLoadSettings {
 // before the error.
 int32_t loadProject(StreamCursor& c, const ProjectLoadSettings& settings, ShowProject& project);
 
-// Frees everything a load built, also after a failed load (tests and showtool; the player keeps its
-// projects until the process ends). GL objects are left to the context.
+// Frees everything a load built, also after a failed load, and deletes the GL textures and display
+// lists it made: the context that made them must be current (a project loaded without GL objects
+// has none). The player keeps its projects until the process ends.
 void releaseProject(ShowProject& project);

@@ -7,10 +7,6 @@
 
 #include "format/variant.h"
 
-MeshGeneratorState meshGenerator;
-
-void resetMeshGenerator() { meshGenerator = MeshGeneratorState{}; }
-
 namespace {
 
 // Grows a zero-filled array to 2 x capacity + 20 records when it is full.
@@ -195,7 +191,6 @@ void computeNormals(Mesh& mesh) {
 }
 
 void buildDisplayLists(Mesh& mesh) {
-    if (!meshGenerator.createDisplayLists) return;
     if (mesh.edgeLineList) {
         if (glIsList(mesh.edgeLineList)) glDeleteLists(mesh.edgeLineList, 1);
         glNewList(mesh.edgeLineList, GL_COMPILE);
@@ -250,12 +245,10 @@ void releaseModels(Model*& models, int32_t count) {
             releaseMeshArrays(mesh);
             delete[] mesh.memberIds;
             delete[] mesh.members;
-            if (meshGenerator.createDisplayLists) {
-                if (mesh.triangleList) glDeleteLists(mesh.triangleList, 1);
-                if (mesh.edgeLineList) glDeleteLists(mesh.edgeLineList, 1);
-            }
+            if (mesh.triangleList) glDeleteLists(mesh.triangleList, 1);
+            if (mesh.edgeLineList) glDeleteLists(mesh.edgeLineList, 1);
         }
-        if (meshGenerator.createDisplayLists && model.passLists[0]) glDeleteLists(model.passLists[0], 2);
+        if (model.passLists[0]) glDeleteLists(model.passLists[0], 2);
         delete[] model.meshes;
     }
     delete[] models;

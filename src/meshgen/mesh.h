@@ -99,16 +99,6 @@ struct Model {
     uint32_t passLists[2];  // marlin: depth-writing pass, then the other pass
 };
 
-// Process-wide settings of the mesh generator.
-struct MeshGeneratorState {
-    // Off in unit tests and showtool: meshes are built without a GL context, no display list is
-    // reserved or compiled, and every list name stays 0.
-    bool createDisplayLists = true;
-};
-
-extern MeshGeneratorState meshGenerator;
-
-void resetMeshGenerator();
 
 // The first mesh in array order whose id equals `id` (an unloaded slot has id 0), or null.
 Mesh* findMesh(Model& model, int32_t id);
@@ -144,7 +134,8 @@ void buildDisplayLists(Mesh& mesh);
 // Normalizes like vec3Normalize, but a zero vector stays zero instead of becoming non-finite.
 Vec3 normalizeOrZero(Vec3 v);
 
-// Frees a model array with every mesh, its arrays and its GL lists (tests and showtool).
+// Frees a model array with every mesh, its arrays and its GL lists (those need the context that
+// made them to be current).
 void releaseModels(Model*& models, int32_t count);
 // Frees one mesh's arrays (not its GL lists) and zeroes its counts.
 void releaseMeshArrays(Mesh& mesh);

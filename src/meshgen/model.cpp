@@ -25,6 +25,7 @@ struct ModelReader {
     const PolygonSelection* selections;
     int32_t selectionCount;
     bool build;  // false: parse and check only
+    MeshBuildSettings settings;
 };
 
 std::string recordName(int32_t model, int32_t slot) {
@@ -223,7 +224,7 @@ bool readRecord(ModelReader& r, Model& model, int32_t slot) {
     Mesh& m = model.meshes[slot];
     const std::string where = recordName(model.id, slot);
     m.kind = readU8(c);
-    if (r.build && meshGenerator.createDisplayLists) {
+    if (r.build && r.settings.createDisplayLists) {
         m.triangleList = glGenLists(1);
         m.edgeLineList = glGenLists(1);
     }
@@ -258,7 +259,7 @@ int32_t readModels(ModelReader& r, Model*& models) {
         }
         model.meshes = new Mesh[records]();
         model.meshCount = records;
-        if (r.build && meshGenerator.createDisplayLists) {
+        if (r.build && r.settings.createDisplayLists) {
             model.passLists[0] = glGenLists(2);
             model.passLists[1] = model.passLists[0] + 1;
         }
@@ -267,7 +268,7 @@ int32_t readModels(ModelReader& r, Model*& models) {
         if (c.failed()) break;
         if (!r.build) continue;
         if (isMarlin()) compilePassLists(model);
-        reportLoadProgress(static_cast<float>(i) / static_cast<float>(count) * 0.1f + 0.8f);
+        reportLoadProgress(r.settings.progress, static_cast<float>(i) / static_cast<float>(count) * 0.1f + 0.8f);
     }
     return count;
 }
@@ -278,7 +279,7 @@ constexpr uint8_t kOwnColour[4] = {255, 255, 255, 255};
 }  // namespace
 
 void compilePassLists(Model& model) {
-    if (!meshGenerator.createDisplayLists || !model.passLists[0]) return;
+    if (!model.passLists[0]) return;
     for (int pass = 0; pass < 2; ++pass) {
         uint32_t list = model.passLists[pass];
         if (glIsList(list)) glDeleteLists(list, 1);
@@ -289,13 +290,13 @@ void compilePassLists(Model& model) {
 }
 
 int32_t loadModels(StreamCursor& c, Model*& models, TextureHandle* textures, PolygonSelection* selections,
-                   int32_t selectionCount) {
-    ModelReader r{c, textures, selections, selectionCount, true};
+                   int32_t selectionCount, const MeshBuildSettings& settings) {
+    ModelReader r{c, textures, selections, selectionCount, true, settings};
     return readModels(r, models);
 }
 
 bool validateModelSection(StreamCursor& c, int32_t selectionCount) {
-    ModelReader r{c, nullptr, nullptr, selectionCount, false};
+    ModelReader r{c, nullptr, nullptr, selectionCount, false, MeshBuildSettings{}};
     Model* models = nullptr;
     int32_t count = readModels(r, models);
     releaseModels(models, count);

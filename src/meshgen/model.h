@@ -18,6 +18,7 @@
 
 #include "meshgen/mesh.h"
 #include "meshgen/selection.h"
+#include "project/progress.h"
 #include "project/stream.h"
 
 struct TextureHandle;
@@ -26,12 +27,21 @@ struct TextureHandle;
 // stays far below it, and a file asking for more would only exhaust memory.
 constexpr int32_t kMaxSubdividedFaces = 1 << 20;
 
+// How a load builds the model section; the load hands these down, and nothing keeps them after.
+struct MeshBuildSettings {
+    // Off (unit tests, showtool's model command): meshes are built without a GL context, no
+    // display list is reserved or compiled, and every list name stays 0.
+    bool createDisplayLists = false;
+    // Called after each model with the load's progress; null reports nothing.
+    LoadProgressHook progress = nullptr;
+};
+
 // Reads and runs the model section: builds every model, reports load progress 0.8 + 0.1 i / n after
 // model i, and in marlin compiles each model's pass lists. Returns the number of models allocated
 // (release them with releaseModels even after a failure). Needs buildButterflyWeights to have run
 // for smooth subdivision (it builds the table itself if not).
 int32_t loadModels(StreamCursor& c, Model*& models, TextureHandle* textures, PolygonSelection* selections,
-                   int32_t selectionCount);
+                   int32_t selectionCount, const MeshBuildSettings& settings);
 
 // Checks the section at the cursor without building anything and leaves the cursor after it;
 // false with the cursor's error set on the first fault. Subdivision sizes are checked only when

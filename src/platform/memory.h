@@ -13,3 +13,10 @@ void configureProcessMemory();
 
 // Minor page faults of the whole process (every thread) since it started.
 uint64_t minorPageFaults();
+
+// Hands the allocator's free memory back to the system (after unloading a show: the next one may
+// be smaller, and the kept blocks would count as the process's for as long as it runs).
+void returnFreeMemory();
+
+// The process's resident memory in bytes now, or 0 where the system does not say.
+uint64_t residentBytes();

@@ -209,7 +209,7 @@ void poseObjectTransform(WorldObject& o, const Curve* cv, float t) {
 }
 
 int32_t loadWorlds(StreamCursor& c, World*& worlds, Model* models, TextureHandle* textures, int32_t modelCount,
-                   int32_t& largestEmitter) {
+                   int32_t& largestEmitter, LoadProgressHook progress) {
     largestEmitter = 0;
     const int32_t count = readU8(c);
     worlds = new World[static_cast<size_t>(count)]();
@@ -221,7 +221,7 @@ int32_t loadWorlds(StreamCursor& c, World*& worlds, Model* models, TextureHandle
                 largestEmitter = std::max(largestEmitter, ps->particleCount);
         for (int32_t k = 0; k < w.objectCount; ++k) updateObjectTransform(w.objects[k]);
         simulateParticles(w, 0);
-        reportLoadProgress(0.9f + 0.1f * static_cast<float>(i) / static_cast<float>(count));
+        reportLoadProgress(progress, 0.9f + 0.1f * static_cast<float>(i) / static_cast<float>(count));
     }
     // An instance may name a world later in the section, so instances are resolved last.
     if (isMarlin()) return count;

@@ -13,6 +13,7 @@
 
 #include "format/world_format.h"
 #include "math/math.h"
+#include "project/progress.h"
 #include "project/stream.h"
 #include "scene/curve.h"
 
@@ -139,7 +140,7 @@ struct World {
 // index above 8, an object that is its own ancestor, a world that instances itself (directly or
 // through others), and a stream that ends early.
 int32_t loadWorlds(StreamCursor& c, World*& worlds, Model* models, TextureHandle* textures, int32_t modelCount,
-                   int32_t& largestEmitter);
+                   int32_t& largestEmitter, LoadProgressHook progress = nullptr);
 
 // The first of the `count` worlds whose id equals `id`, or nullptr.
 World* findWorld(World* worlds, int32_t id, int32_t count);

@@ -7,6 +7,8 @@
 #include "platform/gl_context.h"
 #include "platform/log.h"
 #include "platform/screen.h"
+#include "scene/particles.h"
+#include "scene/render.h"
 #include "session/session.h"
 #include "texgen/texture.h"
 #include "text/credits.h"
@@ -81,6 +83,13 @@ void prepareGraphicsAndBuffers() {
     if (!isMarlin()) buildButterflyWeights();
     prepareTextureWorkspace();
     prepareGraphics();
+}
+
+void releaseGraphicsAndBuffers() {
+    releaseRenderTargets();
+    releaseDefaultFont();
+    particleQuads = ParticleQuads{};
+    resetSceneState();
 }
 
 void loadEmbeddedProject(const uint8_t* stream, uint32_t length, const ProjectLoadSettings& settings,

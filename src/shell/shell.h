@@ -58,6 +58,12 @@ void initialiseSurfaceState();
 // is fatal.
 void prepareGraphicsAndBuffers();
 
+// Undoes prepareGraphicsAndBuffers for a show that is unloaded, with its context current: deletes
+// the render targets and the default font's texture, frees the particle quads and forgets the last
+// camera, so that the next show prepared in the same process starts as in a new one. The texture
+// workspace and the constant tables stay: they hold nothing of a show.
+void releaseGraphicsAndBuffers();
+
 // Loads one project from trusted embedded bytes; a stream that cannot be read is fatal.
 void loadEmbeddedProject(const uint8_t* stream, uint32_t length, const ProjectLoadSettings& settings,
                          ShowProject& project, const char* what);

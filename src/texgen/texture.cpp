@@ -12,10 +12,6 @@
 #include "project/progress.h"
 #include "texgen/workspace.h"
 
-TextureGeneratorState textureGenerator;
-
-void resetTextureGenerator() { textureGenerator = TextureGeneratorState{}; }
-
 TextureHandle* findTexture(int32_t id, int32_t subId, TextureHandle* head) {
     for (TextureHandle* t = head; t; t = t->next)
         if (t->id == id && t->subId == subId) return t;
@@ -26,6 +22,10 @@ void releaseTextures(TextureHandle*& head) {
     while (head) {
         TextureHandle* next = head->next;
         delete[] head->pixels;
+        if (head->glName) {
+            const GLuint name = head->glName;
+            glDeleteTextures(1, &name);
+        }
         delete head;
         head = next;
     }
@@ -39,9 +39,10 @@ std::vector<uint32_t> scratchImage;  // one 512 x 512 RGBA8 image
 bool isTextureSize(int32_t size) { return size >= 32 && size <= kTextureCapacity && (size & (size - 1)) == 0; }
 
 // The size of texture program `index`; 0 when the quality table has none.
-int32_t programSize(int index, int exponent, int32_t quality) {
+int32_t programSize(int index, int exponent, const TextureBuildSettings& settings) {
+    const int32_t quality = settings.quality;
     if (quality < 0) return 32 << exponent;
-    const TextureSizeTable* table = textureGenerator.sizeTable;
+    const TextureSizeTable* table = settings.sizeTable;
     if (!table || index >= table->count || quality > 2) return 0;
     return table->sizes[index][quality];
 }
@@ -76,8 +77,8 @@ void resetLayers(TextureWorkspace& ws) {
     for (int l = 1; l < kTextureLayerCount; ++l) copyPixels(ws.layers[l], first, count);
 }
 
-void finishTexture(TextureWorkspace& ws, const TextureOperation& op, int32_t id, TextureHandle*& head,
-                   const TextureObserver& observer) {
+void finishTexture(TextureWorkspace& ws, const TextureOperation& op, int32_t id, bool createGlTexture,
+                   TextureHandle*& head, const TextureObserver& observer) {
     auto* h = new TextureHandle;
     h->id = id;
     h->size = ws.width;
@@ -90,7 +91,7 @@ void finishTexture(TextureWorkspace& ws, const TextureOperation& op, int32_t id,
         h->pixels = new uint32_t[static_cast<size_t>(count)];
         copyPixels(h->pixels, layer, count);
     }
-    if (textureGenerator.createGlTextures) {
+    if (createGlTexture) {
         GLuint name = 0;
         glGenTextures(1, &name);
         h->glName = name;
@@ -104,12 +105,13 @@ void finishTexture(TextureWorkspace& ws, const TextureOperation& op, int32_t id,
 
 }  // namespace
 
-bool validateTextureSection(StreamCursor& c, int32_t quality) {
+bool validateTextureSection(StreamCursor& c, const TextureBuildSettings& settings) {
+    const int32_t quality = settings.quality;
     int opcodeCount = textureOpcodeCount(currentVariant());
     int programs = readU8(c);
     if (c.failed()) return false;
-    if (programs > 0 && quality >= 0 && !textureGenerator.sizeTable)
-        return streamFail(c, "texture sizes by quality need a per-texture size table, and none is installed");
+    if (programs > 0 && quality >= 0 && !settings.sizeTable)
+        return streamFail(c, "texture sizes by quality need a per-texture size table, and none was given");
     if (quality > 2) return streamFail(c, "quality " + std::to_string(quality) + " is not 0, 1 or 2");
     for (int i = 0; i < programs; ++i) {
         if (c.remaining() < 3) return programFault(c, i, -1, "the stream ends inside the program header");
@@ -118,7 +120,7 @@ bool validateTextureSection(StreamCursor& c, int32_t quality) {
         readU8(c);  // id
         if (quality < 0 && exponent > kTextureMaxSizeExponent)
             return programFault(c, i, -1, "size exponent " + std::to_string(exponent) + " (0-4: sizes 32 to 512)");
-        int32_t size = programSize(i, exponent, quality);
+        int32_t size = programSize(i, exponent, settings);
         if (!isTextureSize(size))
             return programFault(c, i, -1, "the size table has no size for this program at quality " +
                                               std::to_string(quality));
@@ -167,10 +169,11 @@ void releaseTextureWorkspace() {
     scratchImage = std::vector<uint32_t>{};
 }
 
-bool buildTexturesObserved(StreamCursor& c, int32_t quality, TextureHandle*& head, const TextureObserver& observer) {
+bool buildTexturesObserved(StreamCursor& c, const TextureBuildSettings& settings, TextureHandle*& head,
+                           const TextureObserver& observer) {
     head = nullptr;
     StreamCursor check = c;
-    if (!validateTextureSection(check, quality)) {
+    if (!validateTextureSection(check, settings)) {
         c.error = check.error;
         c.errorOffset = check.errorOffset;
         c.pos = check.pos;
@@ -186,7 +189,7 @@ bool buildTexturesObserved(StreamCursor& c, int32_t quality, TextureHandle*& hea
         uint8_t exponent = readU8(c);
         int operators = readU8(c);
         int32_t id = readU8(c);
-        ws.width = ws.height = programSize(i, exponent, quality);
+        ws.width = ws.height = programSize(i, exponent, settings);
         resetLayers(ws);
         for (int j = 0; j < operators; ++j) {
             TextureOperation op;
@@ -196,7 +199,7 @@ bool buildTexturesObserved(StreamCursor& c, int32_t quality, TextureHandle*& hea
                 c.pos += std::strlen(op.text) + 1;
             }
             if (op.opcode == OP_FINISH)
-                finishTexture(ws, op, id, head, observer);
+                finishTexture(ws, op, id, settings.createGlTextures, head, observer);
             else
                 runTextureOperation(ws, scratch, op);
             // The loading screen's clock is derived from this value, so it is computed in single
@@ -205,13 +208,13 @@ bool buildTexturesObserved(StreamCursor& c, int32_t quality, TextureHandle*& hea
             float progress = ((static_cast<float>(j) * perProgram) / static_cast<float>(operators) +
                               static_cast<float>(i) / static_cast<float>(programs)) *
                              0.8f;
-            reportLoadProgress(progress);
+            reportLoadProgress(settings.progress, progress);
         }
         if (observer.programDone) observer.programDone(observer.user, i, id, ws.width, ws.layers);
     }
     return !c.failed();
 }
 
-bool buildTextures(StreamCursor& c, int32_t quality, TextureHandle*& head) {
-    return buildTexturesObserved(c, quality, head, TextureObserver{});
+bool buildTextures(StreamCursor& c, const TextureBuildSettings& settings, TextureHandle*& head) {
+    return buildTexturesObserved(c, settings, head, TextureObserver{});
 }

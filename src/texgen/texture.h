@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "project/progress.h"
 #include "project/stream.h"
 
 struct TextureHandle {
@@ -27,18 +28,18 @@ struct TextureSizeTable {
     int32_t count;
 };
 
-// Process-wide settings of the texture generator.
-struct TextureGeneratorState {
-    // Off in unit tests and showtool: the pixel pipeline then runs without a GL context and every
-    // handle's glName stays 0.
-    bool createGlTextures = true;
-    // Consulted when buildTextures gets a quality of 0 or more.
+// How a load builds one texture section; the load hands these down, and nothing keeps them after.
+struct TextureBuildSettings {
+    // -1: sizes from the stream's exponents; 0-2: a setup-dialog quality, which picks each
+    // program's size from `sizeTable`.
+    int32_t quality = -1;
     const TextureSizeTable* sizeTable = nullptr;
+    // Off (unit tests, showtool's pixel commands): the pixel pipeline runs without a GL context and
+    // every handle's glName stays 0.
+    bool createGlTextures = false;
+    // Called after each operator with the load's progress; null reports nothing.
+    LoadProgressHook progress = nullptr;
 };
-
-extern TextureGeneratorState textureGenerator;
-
-void resetTextureGenerator();
 
 // The first handle from `head` on whose id and sub-id both match, or nullptr.
 TextureHandle* findTexture(int32_t id, int32_t subId, TextureHandle* head);
@@ -51,19 +52,20 @@ void releaseTextureWorkspace();
 // The workspace as the last program left it (tests).
 const struct TextureWorkspace& textureWorkspace();
 
-// Reads and runs the texture section at the cursor on the generator's workspace. `quality` is -1 (sizes from the stream's
-// exponents) or a setup-dialog quality index (sizes from textureGenerator.sizeTable). The whole
+// Reads and runs the texture section at the cursor on the generator's workspace, with the sizes
+// `settings` picks. The whole
 // section is checked before anything runs: an opcode the variant lacks, a layer, byte or size out
 // of range, a parameter outside its operator's limits or a stream that ends early returns false
 // with the cursor's error set, and no texture is built. After each operator it reports load
 // progress 0.8 * (i + j / operatorCount) / T.
-bool buildTextures(StreamCursor& c, int32_t quality, TextureHandle*& head);
+bool buildTextures(StreamCursor& c, const TextureBuildSettings& settings, TextureHandle*& head);
 
 // Checks the section at the cursor without running it and leaves the cursor after it; false with
 // the cursor's error set on the first fault.
-bool validateTextureSection(StreamCursor& c, int32_t quality);
+bool validateTextureSection(StreamCursor& c, const TextureBuildSettings& settings);
 
-// Frees a handle list and its kept pixels (tests and showtool; the player keeps its textures).
+// Frees a handle list, its kept pixels and the GL textures it made (those need the context that
+// made them to be current).
 void releaseTextures(TextureHandle*& head);
 
 // Called after every finished texture with the target layer's pixels; showtool uses it to write
@@ -77,4 +79,5 @@ struct TextureObserver {
 };
 
 // buildTextures with an observer.
-bool buildTexturesObserved(StreamCursor& c, int32_t quality, TextureHandle*& head, const TextureObserver& observer);
+bool buildTexturesObserved(StreamCursor& c, const TextureBuildSettings& settings, TextureHandle*& head,
+                           const TextureObserver& observer);

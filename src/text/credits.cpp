@@ -13,6 +13,11 @@ void prepareDefaultFont() {
     uploadFontAtlas(textState.defaultFont);
 }
 
+void releaseDefaultFont() {
+    releaseFontAtlas(textState.defaultFont);
+    textState = TextState{};
+}
+
 void handleCreditsScroller(const EventFrame* frame, void*) {
     if (!textState.creditsText || !textState.defaultFont.texture) return;
     const int32_t w = screen.screenWidth;

@@ -19,6 +19,10 @@ extern TextState textState;
 // Forgets the atlas and the text; the texture belongs to the GL context that made it.
 void resetTextState();
 
+// Deletes the default font's texture and forgets the atlas and the text; the context that made the
+// texture must be current.
+void releaseDefaultFont();
+
 // Builds the default font (a bold italic face with 40-texel cells) and uploads its texture, which
 // leaves GL_TEXTURE_2D enabled.
 void prepareDefaultFont();

@@ -21,4 +21,12 @@ void createRenderTargets() {
     graphics.renderTargetHeight = renderTargetSize(screen.screenHeight);
 }
 
+void releaseRenderTargets() {
+    for (RenderTarget& target : graphics.renderTargets) {
+        if (target.texture) glDeleteTextures(1, &target.texture);
+        target = RenderTarget{};
+    }
+    graphics.renderTargetWidth = graphics.renderTargetHeight = 0;
+}
+
 void resetGraphicsState() { graphics = GraphicsState{}; }

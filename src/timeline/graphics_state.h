@@ -38,5 +38,8 @@ int32_t renderTargetSize(int32_t screenSize);
 // yet: the first frame copy defines it) and sets their size from the screen.
 void createRenderTargets();
 
+// Deletes the render-target textures and forgets them; the context that made them must be current.
+void releaseRenderTargets();
+
 // Forgets every GL resource (tests, after their context is gone).
 void resetGraphicsState();

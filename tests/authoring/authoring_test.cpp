@@ -258,7 +258,7 @@ TEST(AuthoringEngine, TextureModelAndEventSectionsReadAsCompiled) {
         Sections s = sectionsOf(src.project);
 
         StreamCursor c(s.bytes.data(), s.bytes.size());
-        ASSERT_TRUE(validateTextureSection(c, -1)) << name << ": " << c.error;
+        ASSERT_TRUE(validateTextureSection(c, TextureBuildSettings{})) << name << ": " << c.error;
         EXPECT_EQ(c.offset(), s.selections) << name;
 
         PolygonSelection* selections = nullptr;

@@ -40,8 +40,6 @@ std::string engineLoads(const std::vector<uint8_t>& bytes, Variant variant) {
     StreamCursor c(bytes.data(), bytes.size());
     loadProject(c, settings, project);
     releaseProject(project);
-    resetTextureGenerator();
-    resetMeshGenerator();
     if (c.failed()) return "byte " + std::to_string(c.errorOffset) + ": " + c.error;
     if (c.remaining() != 0) return std::to_string(c.remaining()) + " bytes left over";
     return "";

@@ -49,8 +49,6 @@ std::string loadsAndPlays(const std::vector<uint8_t>& bytes, const ShowProfile& 
         glFinish();
     }
     releaseProject(project);
-    resetTextureGenerator();
-    resetMeshGenerator();
     return outcome;
 }
 

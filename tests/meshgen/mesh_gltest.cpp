@@ -79,14 +79,13 @@ std::vector<uint8_t> draw(uint32_t list) {
 TEST(MeshGl, LoaderCompilesListsThatDrawTheMesh) {
     std::string error;
     ASSERT_TRUE(createOffscreenContext(32, 32, error)) << error;
-    resetMeshGenerator();
     buildButterflyWeights();
     for (Variant v : {Variant::Kestrel, Variant::Marlin}) {
         ScopedVariant variant(v);
         std::vector<uint8_t> bytes = section();
         StreamCursor c(bytes.data(), bytes.size());
         Model* models = nullptr;
-        int32_t count = loadModels(c, models, nullptr, nullptr, 0);
+        int32_t count = loadModels(c, models, nullptr, nullptr, 0, MeshBuildSettings{true});
         ASSERT_FALSE(c.failed()) << c.error;
         const Model& model = models[0];
         const Mesh& grid = model.meshes[0];

@@ -24,12 +24,7 @@ struct OwnedMesh {
 
 class MeshTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        resetMeshGenerator();
-        meshGenerator.createDisplayLists = false;
-        buildButterflyWeights();
-    }
-    void TearDown() override { resetMeshGenerator(); }
+    void SetUp() override { buildButterflyWeights(); }
 };
 
 // A shape mesh with the loader's defaults (white, repeat 1) built by generateShape.

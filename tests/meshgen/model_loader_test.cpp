@@ -56,6 +56,7 @@ protected:
     Model* models = nullptr;
     int32_t count = 0;
     TextureHandle* textures = nullptr;
+    MeshBuildSettings settings;  // no display lists: no GL context here
     std::vector<uint32_t> pixels = std::vector<uint32_t>(16, 0xFF0000FF);
     TextureHandle texture{};
 
@@ -78,7 +79,7 @@ protected:
         bool valid = validateModelSection(check, selectionCount);
         releaseModels(models, count);
         StreamCursor c(bytes.data(), bytes.size());
-        count = loadModels(c, models, textures, selections, selectionCount);
+        count = loadModels(c, models, textures, selections, selectionCount, settings);
         consumed = c.offset();
         EXPECT_EQ(valid, !c.failed()) << c.error;
         if (valid) {
@@ -217,13 +218,12 @@ std::vector<float> reported;
 
 TEST_F(ModelLoader, ProgressOncePerModelFromPointEight) {
     reported.clear();
-    setLoadProgressHook([](float p) { reported.push_back(p); });
+    settings.progress = [](float p) { reported.push_back(p); };
     ModelSection s;
     s.u8(4);
     for (int i = 0; i < 4; ++i) s.u8(i).u16(1).shape(MESH_CUBE, 0, 0);
     size_t consumed = 0;
     bool ok = load(s.bytes, consumed);
-    setLoadProgressHook(nullptr);
     ASSERT_TRUE(ok);
     ASSERT_EQ(reported.size(), 4u);
     EXPECT_EQ(reported[0], 0.8f);
@@ -316,7 +316,7 @@ TEST_F(ModelLoader, RefusesARunawaySubdivision) {
     ModelSection s;
     s.u8(1).u8(0).u16(2).shape(MESH_CUBE, 1, 0).u8(MOD_SUBDIVIDE_LINEAR).u16(1).u8(255);
     StreamCursor c(s.bytes.data(), s.bytes.size());
-    count = loadModels(c, models, textures, nullptr, 0);
+    count = loadModels(c, models, textures, nullptr, 0, MeshBuildSettings{});
     EXPECT_TRUE(c.failed());
     EXPECT_LE(models[0].meshes[0].faceCount, kMaxSubdividedFaces);
 }

@@ -295,7 +295,6 @@ TEST_F(ModelPasses, MarlinDrawsTheDepthPassListThenTheOtherWithEachMeshsBlend) {
     constexpr int kSize = 200;
     open(kSize);
     ScopedVariant variant(Variant::Marlin);
-    resetMeshGenerator();
     resetSceneState();
     glEnable(GL_NORMALIZE);  // as the program sets it at start-up
 
@@ -309,7 +308,7 @@ TEST_F(ModelPasses, MarlinDrawsTheDepthPassListThenTheOtherWithEachMeshsBlend) {
     gridFacingCamera(mb, 3, 6, -1, blend(1, 1), 0, 0, 200);
     StreamCursor mc(mb.bytes.data(), mb.bytes.size());
     Model* models = nullptr;
-    const int32_t modelCount = loadModels(mc, models, nullptr, nullptr, 0);
+    const int32_t modelCount = loadModels(mc, models, nullptr, nullptr, 0, MeshBuildSettings{true});
     ASSERT_FALSE(mc.failed()) << mc.error;
 
     // A white light from +z, a camera 10 away with a 90-degree field of view (10 pixels a unit),

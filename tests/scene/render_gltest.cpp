@@ -336,7 +336,6 @@ TEST_F(SceneRender, MarlinHangsChildrenByTheParentsIndexSoSharedIdsShareNothing)
     ScopedVariant variant(Variant::Marlin);
     modelStore.reserve(4);
     addModel({squareMesh(0, 0, 0, 2, 255, 255, 255, true)});
-    resetMeshGenerator();
     models[0].passLists[0] = glGenLists(2);
     models[0].passLists[1] = models[0].passLists[0] + 1;
     compilePassLists(models[0]);

@@ -25,9 +25,9 @@ struct LoadedWorlds {
     int32_t largestEmitter = -1;
     StreamCursor cursor;
     LoadedWorlds(const std::vector<uint8_t>& bytes, Model* models = nullptr, int32_t modelCount = 0,
-                 TextureHandle* textures = nullptr)
+                 TextureHandle* textures = nullptr, LoadProgressHook progress = nullptr)
         : cursor(bytes.data(), bytes.size()) {
-        count = loadWorlds(cursor, worlds, models, textures, modelCount, largestEmitter);
+        count = loadWorlds(cursor, worlds, models, textures, modelCount, largestEmitter, progress);
     }
     LoadedWorlds(const LoadedWorlds&) = delete;
     ~LoadedWorlds() { releaseWorlds(worlds, count); }
@@ -238,15 +238,13 @@ std::vector<float> reportedProgress;
 
 TEST(WorldLoader, ReportsProgressOncePerWorld) {
     reportedProgress.clear();
-    setLoadProgressHook([](float p) { reportedProgress.push_back(p); });
     WorldBuilder b;
     b.u8(4);
     for (int k = 0; k < 4; ++k) b.u16(k).u8(0).u8(0).u8(0).u16(0);
     {
-        LoadedWorlds w(b.bytes);
+        LoadedWorlds w(b.bytes, nullptr, 0, nullptr, [](float p) { reportedProgress.push_back(p); });
         EXPECT_TRUE(w.readWhole());
     }
-    setLoadProgressHook(nullptr);
     ASSERT_EQ(reportedProgress.size(), 4u);
     for (size_t k = 0; k < 4; ++k) EXPECT_EQ(reportedProgress[k], 0.9f + 0.1f * static_cast<float>(k) / 4.0f);
 }

@@ -19,16 +19,13 @@
 #include "format/variant.h"
 #include "load/project.h"
 #include "math/crt_random.h"
-#include "meshgen/mesh.h"
 #include "platform/gl_context.h"
 #include "project/embedded.h"
-#include "scene/particles.h"
 #include "scene/render.h"
 #include "session/session.h"
 #include "shell/shell.h"
 #include "shell/warm_up.h"
 #include "shows.h"
-#include "texgen/texture.h"
 #include "text/credits.h"
 #include "timeline/graphics_state.h"
 
@@ -46,22 +43,11 @@ uint64_t hashFrame() {
     return h;
 }
 
-void resetEngineState() {
-    resetSceneState();
-    resetTextState();
-    releaseTextureWorkspace();
-    buildParticleQuads(0);
-    resetTextureGenerator();
-    resetMeshGenerator();
-    resetGraphicsState();
-    crtSrand(1);
-}
-
 // A show loaded on a fresh context as the player loads it, warmed up, with a session open on it.
 class LoadedShow {
 public:
     explicit LoadedShow(const ShowProfile& show) : variant_(show.variant) {
-        resetEngineState();
+        crtSrand(1);  // as in a new process
         std::string error;
         ok = createOffscreenContext(kWidth, kHeight, error);
         if (!ok) {
@@ -83,8 +69,9 @@ public:
     ~LoadedShow() {
         releaseProject(main);
         releaseProject(loading);
-        if (ok) destroyOffscreenContext();
-        resetEngineState();
+        if (!ok) return;
+        releaseGraphicsAndBuffers();
+        destroyOffscreenContext();
     }
     LoadedShow(const LoadedShow&) = delete;
     LoadedShow& operator=(const LoadedShow&) = delete;

@@ -48,22 +48,10 @@ uint64_t hashPixels(const std::vector<uint8_t>& pixels) {
     return h;
 }
 
-// Every process-wide record a show's preparation fills, back to how a program starts.
-void resetEngineState() {
-    resetSceneState();
-    resetTextState();
-    releaseTextureWorkspace();
-    buildParticleQuads(0);
-    resetTextureGenerator();
-    resetMeshGenerator();
-    resetGraphicsState();
-    crtSrand(1);
-}
-
 // Loads the show on a fresh context as the player does, warms it up or not, and plays the stretches.
 Played play(const ShowProfile& show, bool warmUp, const std::vector<Stretch>& stretches) {
     Played played;
-    resetEngineState();
+    crtSrand(1);  // as in a new process
     std::string error;
     if (!createOffscreenContext(kWidth, kHeight, error)) {
         ADD_FAILURE() << error;
@@ -104,8 +92,8 @@ Played play(const ShowProfile& show, bool warmUp, const std::vector<Stretch>& st
         }
     releaseProject(main);
     releaseProject(loading);
+    releaseGraphicsAndBuffers();
     destroyOffscreenContext();
-    resetEngineState();
     return played;
 }
 

@@ -88,12 +88,13 @@ TEST(MarlinShow, TwentyFiveTextureProgramsBuildAtTheTablesSizesAtLowAndHigh) {
 
     ScopedVariant marlin(Variant::Marlin);
     prepareTextureWorkspace();
-    textureGenerator.createGlTextures = false;
-    textureGenerator.sizeTable = marlinShow.textureSizes;
+    TextureBuildSettings settings;
+    settings.sizeTable = marlinShow.textureSizes;
     for (int quality : {0, 2}) {
+        settings.quality = quality;
         StreamCursor cursor(data.mainStream, data.mainLength);
         TextureHandle* head = nullptr;
-        ASSERT_TRUE(buildTextures(cursor, quality, head)) << cursor.error;
+        ASSERT_TRUE(buildTextures(cursor, settings, head)) << cursor.error;
         std::vector<bool> built(25, false);
         for (const TextureHandle* h = head; h; h = h->next) {
             ASSERT_GE(h->id, 0);
@@ -104,7 +105,6 @@ TEST(MarlinShow, TwentyFiveTextureProgramsBuildAtTheTablesSizesAtLowAndHigh) {
         for (int i = 0; i < 25; ++i) EXPECT_TRUE(built[static_cast<size_t>(i)]) << "program " << i << " finishes nothing";
         releaseTextures(head);
     }
-    resetTextureGenerator();
     releaseTextureWorkspace();
 }
 

@@ -14,7 +14,6 @@ TEST(TextureGl, FinishMakesMipmappedTextures) {
     std::string error;
     ASSERT_TRUE(createOffscreenContext(64, 64, error)) << error;
     prepareTextureWorkspace();
-    resetTextureGenerator();
 
     // 64 x 64, id 3: a white rectangle over the left half of layer 0 (255/256 of the height: rows
     // 0-62), finished as sub-id 0 with a kept copy; then the untouched layer 1 as sub-id 1.
@@ -24,7 +23,9 @@ TEST(TextureGl, FinishMakesMipmappedTextures) {
                                     OP_FINISH,    1, 0, 1, 0};
     StreamCursor c(section.data(), section.size());
     TextureHandle* head = nullptr;
-    ASSERT_TRUE(buildTextures(c, -1, head)) << c.error;
+    TextureBuildSettings settings;
+    settings.createGlTextures = true;
+    ASSERT_TRUE(buildTextures(c, settings, head)) << c.error;
     TextureHandle* first = findTexture(3, 0, head);
     TextureHandle* second = findTexture(3, 1, head);
     ASSERT_NE(first, nullptr);

@@ -136,23 +136,22 @@ class TextureSection : public ::testing::Test {
 protected:
     void SetUp() override {
         prepareTextureWorkspace();
-        textureGenerator.createGlTextures = false;
         progressLog.values.clear();
-        setLoadProgressHook(recordProgress);
+        settings.progress = recordProgress;
     }
     void TearDown() override {
         releaseTextures(head);
-        setLoadProgressHook(nullptr);
-        resetTextureGenerator();
         releaseTextureWorkspace();
     }
 
     bool build(const std::vector<uint8_t>& bytes, int32_t quality = -1) {
         data = bytes;
         cursor = StreamCursor(data.data(), data.size());
-        return buildTextures(cursor, quality, head);
+        settings.quality = quality;
+        return buildTextures(cursor, settings, head);
     }
 
+    TextureBuildSettings settings;
     std::vector<uint8_t> data;
     StreamCursor cursor;
     TextureHandle* head = nullptr;
@@ -246,7 +245,7 @@ TEST_F(TextureSection, TextOperatorConsumesItsZeroTerminatedText) {
 
 TEST_F(TextureSection, MarlinSizesComeFromTheQualityTable) {
     ScopedVariant marlin(Variant::Marlin);
-    textureGenerator.sizeTable = marlinShow.textureSizes;
+    settings.sizeTable = marlinShow.textureSizes;
     // Program 4 is 64 at every quality, program 20 is 32 / 32 / 64; exponents are read and ignored.
     std::vector<uint8_t> section = {21};
     for (int i = 0; i < 21; ++i) section.insert(section.end(), {4, 1, static_cast<uint8_t>(i), OP_FINISH, 0, 0, 0, 0});
@@ -301,8 +300,8 @@ TEST_F(TextureSection, BadSectionsAreRejectedBeforeAnythingRuns) {
 }
 
 TEST_F(TextureSection, QualityNeedsASizeForEveryProgram) {
-    EXPECT_FALSE(build({1, 0, 0, 0}, 1));  // no table installed
-    textureGenerator.sizeTable = marlinShow.textureSizes;
+    EXPECT_FALSE(build({1, 0, 0, 0}, 1));  // no table given
+    settings.sizeTable = marlinShow.textureSizes;
     std::vector<uint8_t> section = {26};
     for (int i = 0; i < 26; ++i) section.insert(section.end(), {0, 0, 0});
     EXPECT_FALSE(build(section, 1));

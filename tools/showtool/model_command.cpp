@@ -134,9 +134,6 @@ int runModelCommand(int argc, char** argv) {
 
     selectVariant(variant);
     prepareTextureWorkspace();
-    textureGenerator.createGlTextures = false;
-    textureGenerator.sizeTable = nullptr;
-    meshGenerator.createDisplayLists = false;
     if (variant != Variant::Marlin) buildButterflyWeights();
 
     StreamCursor c(bytes.data(), bytes.size());
@@ -146,12 +143,12 @@ int runModelCommand(int argc, char** argv) {
     Model* models = nullptr;
     int32_t modelCount = 0;
     const char* section = "texture";
-    if (buildTextures(c, -1, textures)) {
+    if (buildTextures(c, TextureBuildSettings{}, textures)) {
         section = "selection";
         selectionCount = loadSelections(c, selections);
         if (!c.failed()) {
             section = "model";
-            modelCount = loadModels(c, models, textures, selections, selectionCount);
+            modelCount = loadModels(c, models, textures, selections, selectionCount, MeshBuildSettings{});
         }
     }
     int status = 0;

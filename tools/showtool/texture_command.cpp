@@ -87,8 +87,9 @@ int runTextureCommand(int argc, char** argv) {
 
     selectVariant(variant);
     prepareTextureWorkspace();
-    textureGenerator.createGlTextures = false;
-    textureGenerator.sizeTable = variant == Variant::Marlin ? marlinShow.textureSizes : nullptr;
+    TextureBuildSettings settings;
+    settings.quality = quality;
+    settings.sizeTable = variant == Variant::Marlin ? marlinShow.textureSizes : nullptr;
 
     TextureObserver observer;
     observer.finished = onFinished;
@@ -96,7 +97,7 @@ int runTextureCommand(int argc, char** argv) {
     observer.user = &out;
     StreamCursor cursor(source.bytes.data(), source.bytes.size());
     TextureHandle* head = nullptr;
-    bool ok = buildTexturesObserved(cursor, quality, head, observer);
+    bool ok = buildTexturesObserved(cursor, settings, head, observer);
     int textures = 0;
     for (TextureHandle* t = head; t; t = t->next) ++textures;
     releaseTextures(head);

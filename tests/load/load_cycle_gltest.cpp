@@ -1,0 +1,125 @@
+// One process loads a show, plays it, unloads it and loads the other, as a viewer or a batch
+// renderer does: an unload deletes every GL object its load and preparation made, and a show
+// loaded again plays the frames it played when it was the process's first. Under the sanitizer
+// build, LeakSanitizer checks at the end that the unloads freed what the loads allocated.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "format/variant.h"
+#include "load/project.h"
+#include "math/crt_random.h"
+#include "meshgen/mesh.h"
+#include "platform/gl_context.h"
+#include "project/embedded.h"
+#include "shell/shell.h"
+#include "shell/warm_up.h"
+#include "shows.h"
+#include "texgen/texture.h"
+#include "text/credits.h"
+#include "timeline/graphics_state.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+// Times where the picture carries state from earlier frames (particles, trails, feedback, the
+// credits), played in order at a coarse step.
+constexpr int32_t kFrameStep = 3;  // centiseconds
+constexpr int32_t kStretches[][2] = {{2900, 3200}, {4700, 4900}, {15700, 15760}};
+
+struct GlNames {
+    std::vector<GLuint> textures, lists;
+};
+
+void collectProjectNames(const ShowProject& project, GlNames& names) {
+    for (const TextureHandle* t = project.textures; t; t = t->next)
+        if (t->glName) names.textures.push_back(t->glName);
+    for (int32_t i = 0; i < project.modelCount; ++i) {
+        const Model& model = project.models[i];
+        for (uint32_t list : model.passLists)
+            if (list) names.lists.push_back(list);
+        for (int32_t j = 0; j < model.meshCount; ++j)
+            for (uint32_t list : {model.meshes[j].triangleList, model.meshes[j].edgeLineList})
+                if (list) names.lists.push_back(list);
+    }
+}
+
+uint64_t hashFrame() {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (uint8_t b : pixels) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// Prepares and loads the show as the player does (from a generator that has drawn nothing, as in a
+// new process), plays the stretches, unloads it and checks that its GL objects are gone.
+std::vector<uint64_t> loadPlayUnload(const ShowProfile& show) {
+    crtSrand(1);
+    ScopedVariant variant(show.variant);
+    textState.creditsText = show.creditsText;
+    initialiseSurfaceState();
+    prepareGraphicsAndBuffers();
+    const EmbeddedData data = locateEmbeddedData(*show.embedded);
+    ShowProject loading, main;
+    ProjectLoadSettings loadingSettings;
+    loadingSettings.variant = show.variant;
+    loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings, loading, "loading-screen");
+    loadEmbeddedProject(data.mainStream, data.mainLength, mainProjectSettings(show, 2), main, "main");
+    setScissorBand();
+    warmUpShow(main);
+
+    GlNames names;
+    collectProjectNames(loading, names);
+    collectProjectNames(main, names);
+    for (const RenderTarget& target : graphics.renderTargets) names.textures.push_back(target.texture);
+    if (textState.defaultFont.texture) names.textures.push_back(textState.defaultFont.texture);
+    EXPECT_GT(names.textures.size(), 10u) << show.name;
+    EXPECT_GT(names.lists.size(), 10u) << show.name;
+
+    std::vector<uint64_t> frames;
+    for (const auto& stretch : kStretches)
+        for (int32_t t = stretch[0]; t <= stretch[1]; t += kFrameStep) {
+            drawShowFrame(t, main);
+            frames.push_back(hashFrame());
+        }
+
+    releaseProject(main);
+    releaseProject(loading);
+    releaseGraphicsAndBuffers();
+    glDisable(GL_SCISSOR_TEST);
+    for (GLuint name : names.textures) EXPECT_FALSE(glIsTexture(name)) << show.name << ": texture " << name << " outlives the unload";
+    for (GLuint list : names.lists) EXPECT_FALSE(glIsList(list)) << show.name << ": display list " << list << " outlives the unload";
+    EXPECT_EQ(graphics.renderTargets[0].texture, 0u);
+    EXPECT_EQ(textState.defaultFont.texture, 0u);
+    return frames;
+}
+
+}  // namespace
+
+// Each order runs in a process of its own under CTest: the first show loaded is a new process's.
+class LoadCycle : public testing::TestWithParam<Variant> {};
+
+TEST_P(LoadCycle, AnUnloadedShowLeavesNothingAndPlaysAgainAsInANewProcess) {
+    const ShowProfile& first = GetParam() == Variant::Kestrel ? kestrelShow : marlinShow;
+    const ShowProfile& other = GetParam() == Variant::Kestrel ? marlinShow : kestrelShow;
+    std::string error;
+    ASSERT_TRUE(createOffscreenContext(kWidth, kHeight, error)) << error;
+    const std::vector<uint64_t> fresh = loadPlayUnload(first);
+    loadPlayUnload(other);
+    const std::vector<uint64_t> again = loadPlayUnload(first);
+    destroyOffscreenContext();
+    releaseTextureWorkspace();
+
+    ASSERT_EQ(fresh.size(), again.size());
+    for (size_t i = 0; i < fresh.size(); ++i)
+        EXPECT_EQ(fresh[i], again[i]) << first.name << ": frame " << i << " differs when loaded again";
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstShow, LoadCycle, testing::Values(Variant::Kestrel, Variant::Marlin),
+                         [](const testing::TestParamInfo<Variant>& info) { return std::string(variantName(info.param)); });
