@@ -64,7 +64,7 @@ void dispatchCpu(int32_t t, EventTimeline& timeline) {
         const EventFrame frame = computeEventFrame(e, t, kFrameWidth, kFrameHeight);
         switch (static_cast<EventType>(e.type)) {
         case EventType::WorldUpdate:
-        case EventType::ResetParticles: e.handler(&frame, e.params); break;
+        case EventType::ResetParticles: e.update(&frame, e.params); break;
         case EventType::RenderWorld: renderWorldCpu(frame, *static_cast<const WorldEventParams*>(e.params)); break;
         default: break;
         }

@@ -53,7 +53,36 @@ void poseWorld(World& w, int32_t clip, float t) {
             updateObjectTransform(w.objects[k]);
 }
 
-void handleRenderWorld(const EventFrame* frame, void* params) {
+namespace {
+
+// The posing that drawing the object tree does, in the same order, without drawing: each world
+// instance is posed from its object's nested clip just before it is drawn, once per pass, so what
+// an instance world holds after a frame is its last instance's pose.
+void poseInstances(World& w, bool nested, int pass);
+
+void poseInstanceTree(World& w, int32_t parent, int pass) {
+    for (int32_t k = 0; k < w.objectCount; ++k) {
+        WorldObject& o = w.objects[k];
+        if (o.parent != parent) continue;
+        if (o.kind == OBJ_WORLD && o.instance) {
+            playNestedClip(*o.instance, o.subClip, o.subTime);
+            poseInstances(*o.instance, true, pass);
+        }
+        poseInstanceTree(w, o.id, pass);
+    }
+}
+
+void poseInstances(World& w, bool nested, int pass) {
+    if (!nested) {
+        poseInstanceTree(w, -1, 1);
+        pass = 0;
+    }
+    poseInstanceTree(w, -1, pass);
+}
+
+}  // namespace
+
+void updateRenderWorld(const EventFrame* frame, void* params) {
     const WorldEventParams& r = *static_cast<const WorldEventParams*>(params);
     if (!r.world) return;
     World& w = *r.world;
@@ -64,10 +93,18 @@ void handleRenderWorld(const EventFrame* frame, void* params) {
     // A camera index past the world's cameras is outside the data; it keeps the last camera.
     if (r.cameraIndex >= 0 && r.cameraIndex < w.cameraCount && w.cameras[r.cameraIndex].curves[CAM_EYE_X].keyCount)
         evaluateCamera(w.cameras[r.cameraIndex], cameraTime, scene.lastCamera);
-    CameraState& camera = scene.lastCamera;
-
+    // The screen axes are what particle drawing reads; kept with the camera in the playback state.
+    setCameraAxes(scene.lastCamera);
     if (w.clipCount != 0) poseWorld(w, r.clipIndex, clipTime);
+    // marlin has no world instances.
+    if (!isMarlin()) poseInstances(w, false, 0);
+}
 
+void drawRenderWorld(const EventFrame* frame, void* params) {
+    const WorldEventParams& r = *static_cast<const WorldEventParams*>(params);
+    if (!r.world) return;
+    World& w = *r.world;
+    CameraState& camera = scene.lastCamera;
     glLoadIdentity();
     glViewport(frame->left, screen.screenHeight - frame->bottom, frame->right - frame->left + 1,
                frame->bottom - frame->top);
@@ -78,19 +115,32 @@ void handleRenderWorld(const EventFrame* frame, void* params) {
     drawParticles(w, camera, r.clipIndex);
 }
 
+namespace {
+
+// The up vector turned by the roll about the viewing direction.
+Vec3 rolledUp(const CameraState& s) {
+    Mat4 roll;
+    mat4AxisAngle(vec3Normalize(vec3Sub(s.target, s.eye)), s.roll * kRollToRadians, roll);
+    return mat4TransformPoint(roll, s.up);
+}
+
+}  // namespace
+
+void setCameraAxes(CameraState& s) {
+    const Vec3 view = vec3Sub(s.target, s.eye);
+    s.right = vec3Normalize(vec3Cross(view, rolledUp(s)));
+    s.down = vec3Normalize(vec3Cross(view, s.right));
+}
+
 void setUpCamera(CameraState& s, float aspect) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(s.fov, aspect, 0.1, 2000.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    const Vec3 view = vec3Sub(s.target, s.eye);
-    Mat4 roll;
-    mat4AxisAngle(vec3Normalize(view), s.roll * kRollToRadians, roll);
-    const Vec3 up = mat4TransformPoint(roll, s.up);
+    const Vec3 up = rolledUp(s);
     gluLookAt(s.eye.x, s.eye.y, s.eye.z, s.target.x, s.target.y, s.target.z, up.x, up.y, up.z);
-    s.right = vec3Normalize(vec3Cross(view, up));
-    s.down = vec3Normalize(vec3Cross(view, s.right));
+    setCameraAxes(s);
 }
 
 void applyLights(const World& w) {

@@ -37,8 +37,17 @@ void resetSceneState();
 // 6.283 / 255 radians per roll unit (single precision, as the data was authored against).
 inline constexpr float kRollToRadians = 0.024639215f;
 
-// The RenderWorld event handler; params is a WorldEventParams.
-void handleRenderWorld(const EventFrame* frame, void* params);
+// The RenderWorld event's halves; params is a WorldEventParams. The update evaluates the camera
+// into `lastCamera`, poses the world from its clip and poses its world instances as drawing the
+// tree will (the draw poses each again just before drawing it, to the same values in the same
+// order). The draw sets the viewport and camera (setUpCamera also fills the camera's screen axes,
+// which only particle drawing reads) and draws the objects and particles.
+void updateRenderWorld(const EventFrame* frame, void* params);
+void drawRenderWorld(const EventFrame* frame, void* params);
+inline void handleRenderWorld(const EventFrame* frame, void* params) {
+    updateRenderWorld(frame, params);
+    drawRenderWorld(frame, params);
+}
 
 // Writes the curves of clip `clip` that have keys into every object at time t, as RenderWorld
 // does (no time folding; colours keep the low 8 bits of the value), and recomputes the transforms
@@ -48,6 +57,9 @@ void poseWorld(World& w, int32_t clip, float t);
 // Projection gluPerspective(fov, aspect, 0.1, 2000) and the modelview look-at with the up vector
 // turned by the roll about the viewing direction; fills s.right and s.down.
 void setUpCamera(CameraState& s, float aspect);
+
+// Fills s.right and s.down from the eye, target, up and roll, as setUpCamera does (no GL).
+void setCameraAxes(CameraState& s);
 
 // Enables lighting and sets every enabled light slot of the world; the modelview matrix should
 // hold the camera's view so that positions are in world space.

@@ -9,6 +9,7 @@
 #include "platform/screen.h"
 #include "scene/particles.h"
 #include "scene/render.h"
+#include "session/session.h"
 #include "texgen/texture.h"
 #include "text/credits.h"
 #include "timeline/graphics_state.h"
@@ -113,12 +114,7 @@ void setScissorBand() {
     glScissor(band.x, band.y, band.width, band.height);
 }
 
-void drawShowFrame(int32_t t, ShowProject& project) {
-    glDisable(GL_SCISSOR_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_SCISSOR_TEST);
-    dispatchTimeline(t, project);
-}
+void drawShowFrame(int32_t t, ShowProject& project) { playShowFrame(t, project, FramePass::UpdateAndDraw); }
 
 bool showLoopPass(const ShowLoopHooks& hooks, int32_t showEndTime) {
     WindowMessage message;

@@ -76,7 +76,8 @@ ProjectLoadSettings mainProjectSettings(const ShowProfile& show, int32_t quality
 void setScissorBand();
 
 // One frame of the show without the buffer swap: clears the whole window with the scissor test
-// off, turns it on again and dispatches the timeline at show time t.
+// off, turns it on again and dispatches the timeline at show time t (playShowFrame, updating and
+// drawing).
 void drawShowFrame(int32_t t, ShowProject& project);
 
 // The main loop's contact with the platform, so that its passes run without a window.

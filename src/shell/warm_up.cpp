@@ -10,9 +10,9 @@
 #include "format/event_contract.h"
 #include "format/events.h"
 #include "format/world_format.h"
-#include "load/playback_snapshot.h"
 #include "load/project.h"
 #include "scene/simulation.h"
+#include "session/playback_record.h"
 #include "scene/world.h"
 #include "shell/shell.h"
 #include "timeline/graphics_state.h"
@@ -131,8 +131,8 @@ std::vector<int32_t> warmUpTimes(const EventTimeline& timeline) {
 }
 
 void warmUpShow(ShowProject& project) {
-    PlaybackSnapshot before;
-    takePlaybackSnapshot(project, before);
+    PlaybackRecord before;
+    takePlaybackRecord(project, before);
     const Matrices matrices = saveMatrices();
     // Restores the enables (the scissor test the frames turn on), the clear colour, the matrix
     // mode and the texture bindings, which making the scratch targets changes.
@@ -159,5 +159,5 @@ void warmUpShow(ShowProject& project) {
     restoreMatrices(matrices);
     glPopAttrib();
     glDeleteTextures(kRenderTargetCount, scratch);
-    restorePlaybackSnapshot(before, project);
+    restorePlaybackRecord(before, project);
 }

@@ -8,7 +8,7 @@
 // them during preparation instead: it plays frames of the main project's own timeline at a few
 // show times that together touch every way the show draws, each frame drawn as the show draws one,
 // into the back buffer without swapping it, then clears the buffer and puts back everything
-// playing changed (load/playback_snapshot.h). Frame copies go to scratch render targets, made as
+// playing changed (session/playback_record.h). Frame copies go to scratch render targets, made as
 // the show's own and deleted afterwards, so the show's targets hold no image until the show's
 // first copy, as without the warm-up. The show then plays exactly, byte for byte, as it would
 // have without it.

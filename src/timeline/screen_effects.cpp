@@ -128,9 +128,12 @@ void handleClearBuffers(const EventFrame*, void* params) {
     if (mask != 0) glClear(mask);
 }
 
-void handleGrabFrame(const EventFrame* frame, void* params) {
-    RenderTarget& target = targetOf(static_cast<const uint8_t*>(params), GRAB_TARGET);
-    setTargetRect(target, *frame);
+void updateGrabFrame(const EventFrame* frame, void* params) {
+    setTargetRect(targetOf(static_cast<const uint8_t*>(params), GRAB_TARGET), *frame);
+}
+
+void drawGrabFrame(const EventFrame*, void* params) {
+    const RenderTarget& target = targetOf(static_cast<const uint8_t*>(params), GRAB_TARGET);
     glBindTexture(GL_TEXTURE_2D, target.texture);
     copyFrameToTarget();
 }
@@ -165,12 +168,15 @@ void handleScaleFeedback(const EventFrame* frame, void* params) {
     }
 }
 
-void handleBlur(const EventFrame* frame, void* params) {
+void updateBlur(const EventFrame* frame, void* params) {
+    // marlin keeps the rectangle of the last grab on this target.
+    if (!isMarlin()) setTargetRect(targetOf(static_cast<const uint8_t*>(params), FEEDBACK_TARGET), *frame);
+}
+
+void drawBlur(const EventFrame* frame, void* params) {
     const uint8_t* p = static_cast<const uint8_t*>(params);
     beginFeedback(p, frame->progress, 510.0f);
-    RenderTarget& target = targetOf(p, FEEDBACK_TARGET);
-    // marlin keeps the rectangle of the last grab on this target.
-    if (!isMarlin()) setTargetRect(target, *frame);
+    const RenderTarget& target = targetOf(p, FEEDBACK_TARGET);
     bindOnBothUnits(target);
 
     // Unit 1 mixes its texel half and half with unit 0's colour-modulated texel.
@@ -193,11 +199,14 @@ void handleBlur(const EventFrame* frame, void* params) {
     }
 }
 
-void handleSelfModulate(const EventFrame* frame, void* params) {
+void updateSelfModulate(const EventFrame* frame, void* params) {
+    setTargetRect(targetOf(static_cast<const uint8_t*>(params), FEEDBACK_TARGET), *frame);
+}
+
+void drawSelfModulate(const EventFrame* frame, void* params) {
     const uint8_t* p = static_cast<const uint8_t*>(params);
     beginFeedback(p, frame->progress, 255.0f);
-    RenderTarget& target = targetOf(p, FEEDBACK_TARGET);
-    setTargetRect(target, *frame);
+    const RenderTarget& target = targetOf(p, FEEDBACK_TARGET);
     bindOnBothUnits(target);
 
     Corner corners[4];

@@ -75,19 +75,31 @@ void readParams(StreamCursor& c, EventType type, uint8_t* record, World* worlds,
 
 }  // namespace
 
-void handleNoOp(const EventFrame*, void*) {}
-
-const EventHandler eventHandlerTable[kEventTypeCountKestrel] = {
-    handleNoOp,  // NoOp
-    handleFadeQuad,  // FadeQuad
+const EventHandler eventUpdateTable[kEventTypeCountKestrel] = {
+    nullptr,  // NoOp
+    nullptr,  // FadeQuad
     handleWorldUpdate,  // WorldUpdate
-    handleClearBuffers,  // ClearBuffers
-    handleGrabFrame,  // GrabFrame
-    handleScaleFeedback,  // ScaleFeedback
-    handleBlur,  // Blur
-    handleRenderWorld,  // RenderWorld
+    nullptr,  // ClearBuffers
+    updateGrabFrame,  // GrabFrame: the target's rectangle
+    nullptr,  // ScaleFeedback
+    updateBlur,  // Blur: the target's rectangle (kestrel)
+    updateRenderWorld,  // RenderWorld: the last camera, the world's and its instances' poses
     handleResetParticles,  // ResetParticles
-    handleSelfModulate,  // SelfModulate
+    updateSelfModulate,  // SelfModulate: the target's rectangle
+    nullptr,  // CreditsScroller
+};
+
+const EventHandler eventDrawTable[kEventTypeCountKestrel] = {
+    nullptr,  // NoOp
+    handleFadeQuad,  // FadeQuad
+    nullptr,  // WorldUpdate
+    handleClearBuffers,  // ClearBuffers
+    drawGrabFrame,  // GrabFrame
+    handleScaleFeedback,  // ScaleFeedback
+    drawBlur,  // Blur
+    drawRenderWorld,  // RenderWorld
+    nullptr,  // ResetParticles
+    drawSelfModulate,  // SelfModulate
     handleCreditsScroller,  // CreditsScroller
 };
 
@@ -129,7 +141,8 @@ int32_t loadEventSection(StreamCursor& c, World* worlds, int32_t worldCount, Eve
         e.params = timeline.eventParamStore.back().get();
         readParams(c, type, static_cast<uint8_t*>(e.params), worlds, worldCount);
         e.active = 0;
-        e.handler = eventHandlerTable[e.type];
+        e.update = eventUpdateTable[e.type];
+        e.draw = eventDrawTable[e.type];
     }
     if (c.failed()) {
         timeline.eventStore.clear();
@@ -169,18 +182,22 @@ void setPixelProjection() {
     gluOrtho2D(0.0, screen.screenWidth, screen.screenHeight, 0.0);
 }
 
-void dispatchTimeline(int32_t t, EventTimeline& timeline) {
+void dispatchTimeline(int32_t t, EventTimeline& timeline, FramePass pass) {
+    const bool drawing = pass == FramePass::UpdateAndDraw;
     for (int32_t i = 0; i < timeline.eventCount; ++i) {
         TimelineEvent& e = timeline.events[i];
         if (t < e.start || t > e.end) {
             e.active = 0;
             continue;
         }
-        setPixelProjection();
-        EventFrame frame = computeEventFrame(e, t, screen.screenWidth, screen.screenHeight);
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        e.handler(&frame, e.params);
-        glPopAttrib();
+        const EventFrame frame = computeEventFrame(e, t, screen.screenWidth, screen.screenHeight);
+        if (e.update) e.update(&frame, e.params);
+        if (drawing) {
+            setPixelProjection();
+            glPushAttrib(GL_ALL_ATTRIB_BITS);
+            if (e.draw) e.draw(&frame, e.params);
+            glPopAttrib();
+        }
         e.active = 1;
     }
 }

@@ -29,15 +29,18 @@ struct TimelineEvent {
     EventRect toRect;
     void* params;
     uint8_t active;  // dispatched at the previous dispatchTimeline call of its project
-    EventHandler handler;
+    // The event type's two halves (either may be null): `update` brings the playback state to the
+    // frame's time and touches no GL; `draw` only draws, from that state. A frame draws event by
+    // event, each update followed by its draw, since a later event's update may change what an
+    // earlier one draws from (the last camera, a render target's rectangle).
+    EventHandler update;
+    EventHandler draw;
 };
 
-// The handler of each event type, indexed by type. marlin knows the first
-// kEventTypeCountMarlin of them (the reader refuses the others).
-extern const EventHandler eventHandlerTable[kEventTypeCountKestrel];
-
-// NoOp's handler: draws nothing. Types whose drawing comes with later subsystems use it too.
-void handleNoOp(const EventFrame* frame, void* params);
+// The halves of each event type, indexed by type; null where a type has no such half. marlin knows
+// the first kEventTypeCountMarlin of them (the reader refuses the others).
+extern const EventHandler eventUpdateTable[kEventTypeCountKestrel];
+extern const EventHandler eventDrawTable[kEventTypeCountKestrel];
 
 // The events of one project, in stored order, as the event section reader builds them.
 struct EventTimeline {
@@ -55,8 +58,13 @@ int32_t loadEventSection(StreamCursor& c, World* worlds, int32_t worldCount, Eve
 // the event's span). Pure: dispatchTimeline uses it, tests check it.
 EventFrame computeEventFrame(const TimelineEvent& event, int32_t t, int32_t screenWidth, int32_t screenHeight);
 
-// Runs every event of the timeline whose span contains t, in stored order.
-void dispatchTimeline(int32_t t, EventTimeline& timeline);
+// How much of a frame is played: the updates alone (no GL call at all), or updates and drawing.
+enum class FramePass : uint8_t { UpdateOnly, UpdateAndDraw };
+
+// Runs every event of the timeline whose span contains t, in stored order: its update, then (when
+// drawing) its draw in its pixel projection, inside a push and pop of every GL attribute. An
+// update-only frame leaves the playback state exactly as a drawn one does.
+void dispatchTimeline(int32_t t, EventTimeline& timeline, FramePass pass = FramePass::UpdateAndDraw);
 
 // Modelview identity, viewport the whole window, projection gluOrtho2D(0, w, h, 0); leaves the
 // matrix mode at GL_PROJECTION.

@@ -24,7 +24,8 @@ const std::map<std::string, int> kLayer = {
     {"scene", 5},                                   //
     {"timeline", 6},                                //
     {"load", 7},                                    //
-    {"shell", 8},
+    {"session", 8},                                 //
+    {"shell", 9},
 };
 
 TEST(Layers, EveryIncludeOfTheEngineRunsDown) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,6 +116,60 @@ TEST(ShowtoolRender, SequenceStepsTheShowTimeAtTheFrameRate) {
     }
 }
 
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    return x && y && std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y), {});
+}
+
+// A sequence that starts later seeks first: its first frame is byte for byte the last frame of the
+// render from 0, at times where a frame depends on the ones before it.
+TEST(ShowtoolRender, ASequenceFromLaterStartsWithTheFrameOfARenderFromZero) {
+    struct Case {
+        const char* show;
+        int32_t time, fps;
+        const char* what;
+    } cases[] = {
+        {"kestrel", 3100, 10, "the ember's blur"},
+        // Off the frames' times: a frame every 8.33 cs, on screen at 47.57 s the one at 47.50 s.
+        {"kestrel", 4757, 12, "the tunnel's trail and spark burst"},
+        {"marlin", 5370, 10, "lattice's trail, motes with trails"},
+    };
+    const fs::path dir = freshDir("showtool_seek");
+    for (const Case& c : cases) {
+        // The last frame of the render from 0, worked out by stepping the frame times.
+        int32_t k = 0;
+        while ((k + 1) * 100 / c.fps <= c.time) ++k;
+        const std::string base = std::string("render --show ") + c.show + " --size 160x120 --fps " + std::to_string(c.fps);
+        const fs::path whole = dir / (std::string(c.show) + "-whole-" + std::to_string(c.time));
+        const fs::path single = dir / (std::string(c.show) + "-seek-" + std::to_string(c.time));
+        CommandResult r = runCommand(showtool(base + " --from 0 --to " + std::to_string(c.time) + " --keep " +
+                                              std::to_string(k * 100 / c.fps) + " -o " + whole.string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+        r = runCommand(showtool(base + " --from " + std::to_string(c.time) + " --to " + std::to_string(c.time) + " -o " +
+                                single.string()));
+        ASSERT_EQ(r.status, 0) << r.output;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05d.png", k);
+        EXPECT_TRUE(sameBytes(whole / name, single / "frame-00000.png")) << c.show << " at " << c.time << ": " << c.what;
+        EXPECT_FALSE(fs::exists(single / "frame-00001.png"));
+    }
+}
+
+TEST(ShowtoolRender, JobsWriteTheSameFiles) {
+    const fs::path dir = freshDir("showtool_jobs");
+    const std::string args = "render --show kestrel --size 160x120 --from 4700 --to 4790 --fps 30 -o ";
+    CommandResult r = runCommand(showtool(args + (dir / "one").string()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = runCommand(showtool(args + (dir / "two").string() + " --jobs 2"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir / "one")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 28u);  // 47.00 s to 47.90 s: a frame every 3.33 cs
+    for (const std::string& name : names) EXPECT_TRUE(sameBytes(dir / "one" / name, dir / "two" / name)) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "two"), fs::directory_iterator{}), 28);
+}
+
 TEST(ShowtoolRender, ReadsAProjectStreamFile) {
     fs::path dir = freshDir("showtool_file");
     // Empty sections, then one NoOp event from 0 to 10.
@@ -158,12 +214,15 @@ TEST(ShowtoolRender, BadInputGetsOneClearLineAndAStatus) {
         {"render --show kestrel --time 0", 2, "give -o"},
         {"render --show kestrel --size 0x0 --time 0 -o x.png", 2, "bad value for --size"},
         {"render --show kestrel --from 100 --to 50 --fps 10 -o dir", 2, "T0 <= T1"},
-        // At 30 frames per second from 5 the frames fall on 5, 8, 11, 15, ...: none on 7.
-        {"render --show kestrel --from 5 --to 50 --fps 30 --keep 8,7 -o dir", 2,
+        // At 30 frames per second the frames fall on 0, 3, 6, 10, ...: from 5 the sequence starts
+        // with the one on screen then, 3, and none falls on 7.
+        {"render --show kestrel --from 5 --to 50 --fps 30 --keep 3,7 -o dir", 2,
          "--keep 7 is not the time of a frame of the sequence"},
         {"render --show kestrel --from 0 --to 50 --fps 10 --keep 60 -o dir", 2, "--keep 60 is not the time of a frame"},
         {"render --show kestrel --from 0 --to 50 --fps 10 --keep 10,,20 -o dir", 2, "bad value for --keep '10,,20'"},
         {"render --show kestrel --time 10 --keep 10 -o x.png", 2, "--keep is for a sequence"},
+        {"render --show kestrel --time 10 --jobs 2 -o x.png", 2, "--jobs is for a sequence"},
+        {"render --show kestrel --from 0 --to 10 --fps 10 --jobs 0 -o dir", 2, "bad value for --jobs"},
         {"frobnicate", 2, "unknown command"},
         {"render " + (dir / "song.tqx").string() + " --time 0 -o x.png", 1, "is a song module or a show's blob, not a project stream"},
         {"info " + (dir / "song.tqx").string(), 1, "is a song module or a show's blob, not a project stream"},

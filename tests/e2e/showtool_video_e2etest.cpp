@@ -38,15 +38,35 @@ int middleRowGrey(const fs::path& file, int n, int width, int height) {
 TEST(ShowtoolVideo, EncodesAStretchOfAShowWithItsSong) {
     fs::path dir = freshDir("showtool_video");
     const fs::path out = dir / "flash.mp4";
-    // 29.98 s to 31.98 s at 10 frames per second: 21 frames; marlin's second scene begins with a
-    // white flash at its brightest on bar 16, 30.48 s.
+    // 29.98 s to 31.98 s at 25 frames per second, a frame every 4 cs from 0: the frames at 29.96
+    // s (on screen at 29.98 s) to 31.96 s, 51 of them, and 2.04 s of song; marlin's second scene
+    // begins with a white flash at its brightest on bar 16, 30.48 s, frame 13.
     CommandResult r = runCommand(
-        showtool("video --show marlin --size 160x120 --fps 10 --from 2998 --to 3198 -o " + out.string()));
+        showtool("video --show marlin --size 160x120 --fps 25 --from 2998 --to 3198 -o " + out.string()));
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(probe(out, "v", "codec_name,width,height,nb_frames"), "h264|160|120|21");
-    EXPECT_EQ(probe(out, "a", "codec_name,sample_rate,channels,duration"), "aac|44100|2|2.100000");
-    EXPECT_GT(middleRowGrey(out, 5, 160, 120), 245);  // 30.48 s: white
-    EXPECT_LT(middleRowGrey(out, 0, 160, 120), 200);  // 29.98 s: the opening scene
+    EXPECT_EQ(probe(out, "v", "codec_name,width,height,nb_frames"), "h264|160|120|51");
+    EXPECT_EQ(probe(out, "a", "codec_name,sample_rate,channels,duration"), "aac|44100|2|2.040000");
+    EXPECT_GT(middleRowGrey(out, 13, 160, 120), 245);  // 30.48 s: white
+    EXPECT_LT(middleRowGrey(out, 0, 160, 120), 200);   // 29.96 s: the opening scene
+}
+
+// The frames and samples ffmpeg decodes from a file, one MD5 a packet (ffmpeg's framemd5).
+std::string decodedDigests(const fs::path& file) {
+    return runCommand("ffmpeg -v error -i " + file.string() + " -f framemd5 -").output;
+}
+
+TEST(ShowtoolVideo, JobsGiveTheSameFramesAndSamples) {
+    fs::path dir = freshDir("showtool_video_jobs");
+    // Inside lattice's trail: the second job starts with a seek that draws the trail's frames.
+    const std::string args = "video --show marlin --size 160x120 --fps 20 --from 5330 --to 5400 -o ";
+    CommandResult r = runCommand(showtool(args + (dir / "one.mp4").string()));
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = runCommand(showtool(args + (dir / "two.mp4").string() + " --jobs 2"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string one = decodedDigests(dir / "one.mp4");
+    EXPECT_NE(one.find("#media_type 0: video"), std::string::npos) << one;
+    EXPECT_NE(one.find("#media_type 1: audio"), std::string::npos) << one;
+    EXPECT_EQ(decodedDigests(dir / "two.mp4"), one);
 }
 
 TEST(ShowtoolVideo, AStreamFileGivesASilentVideoAndOddNamesStayFileNames) {

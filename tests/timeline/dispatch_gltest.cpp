@@ -84,14 +84,26 @@ protected:
         }
         StreamCursor c(s.bytes.data(), s.bytes.size());
         ASSERT_EQ(loadEventSection(c, nullptr, 0, project), static_cast<int32_t>(spans.size()));
-        for (int i = 0; i < project.eventCount; ++i) project.events[i].handler = recordingHandler;
+        for (int i = 0; i < project.eventCount; ++i) project.events[i].draw = recordingHandler;
     }
 
     ShowProject project;
 };
 
-TEST_F(DispatchTest, RunsEventsWhoseSpanHoldsTheTimeWithProgressAndFirstCallFlag) {
+void failingHandler(const EventFrame*, void*) { ADD_FAILURE() << "a draw half ran in an update-only frame"; }
+
+// The same walk drawn (the recorder as each event's draw half) and update-only (the recorder as the
+// update half; a draw half that fails if called): the same calls, the same activity.
+class DispatchPassTest : public DispatchTest, public testing::WithParamInterface<FramePass> {};
+
+TEST_P(DispatchPassTest, RunsEventsWhoseSpanHoldsTheTimeWithProgressAndFirstCallFlag) {
+    const FramePass pass = GetParam();
     load({{100, 200}, {150, 160}});
+    if (pass == FramePass::UpdateOnly)
+        for (int i = 0; i < project.eventCount; ++i) {
+            project.events[i].update = recordingHandler;
+            project.events[i].draw = failingHandler;
+        }
     struct Step {
         int32_t t;
         std::vector<int> events;
@@ -110,7 +122,7 @@ TEST_F(DispatchTest, RunsEventsWhoseSpanHoldsTheTimeWithProgressAndFirstCallFlag
     };
     for (const Step& step : steps) {
         recorder.calls.clear();
-        dispatchTimeline(step.t, project);
+        dispatchTimeline(step.t, project, pass);
         ASSERT_EQ(recorder.calls.size(), step.events.size()) << "t=" << step.t;
         for (size_t i = 0; i < step.events.size(); ++i) {
             const Call& call = recorder.calls[i];
@@ -128,11 +140,13 @@ TEST_F(DispatchTest, RunsEventsWhoseSpanHoldsTheTimeWithProgressAndFirstCallFlag
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Passes, DispatchPassTest, testing::Values(FramePass::UpdateAndDraw, FramePass::UpdateOnly));
+
 TEST_F(DispatchTest, EachHandlerStartsFromThePixelProjectionAndPoppedAttributes) {
     load({{0, 10}, {0, 10}, {0, 10}});
-    project.events[0].handler = messyHandler;
-    project.events[1].handler = checkingHandler;
-    project.events[2].handler = checkingHandler;
+    project.events[0].draw = messyHandler;
+    project.events[1].draw = checkingHandler;
+    project.events[2].draw = checkingHandler;
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     dispatchTimeline(5, project);
@@ -163,7 +177,7 @@ TEST_F(DispatchTest, ShowFrameClearsTheBarsAndKeepsTheScissorBand) {
 
     // A handler that fills the whole window white only reaches the band.
     load({{0, 10}});
-    project.events[0].handler = [](const EventFrame*, void*) {
+    project.events[0].draw = [](const EventFrame*, void*) {
         glColor3f(1, 1, 1);
         glDisable(GL_DEPTH_TEST);
         glRecti(0, 0, 640, 480);

@@ -35,7 +35,8 @@ TEST(EventSection, ReadsEntriesWithTheProgressOneRectangleFirst) {
     EXPECT_EQ(clear.fromRect.left, 50);
     EXPECT_EQ(clear.fromRect.bottom, 80);
     EXPECT_EQ(clear.active, 0);
-    EXPECT_EQ(clear.handler, eventHandlerTable[3]);
+    EXPECT_EQ(clear.draw, eventDrawTable[3]);
+    EXPECT_EQ(clear.update, nullptr);
     const uint8_t* bytes = static_cast<const uint8_t*>(clear.params);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(bytes[i], i + 1);
 

@@ -4,8 +4,8 @@
 //                       [--from T0] [--to T1]
 //
 // Plays the show offscreen at a fixed step, as `showtool render` plays a sequence (default 800x600,
-// 60 frames per second, the whole show; a stream FILE needs --to), and times every frame from the
-// clear to glFinish, so the GL work of the frame is counted, not only the calls that queue it. For
+// 60 frames per second, the whole show; a stream FILE needs --to; a later T0 seeks first, untimed),
+// and times every frame from the clear to glFinish, so the GL work of the frame is counted, not only the calls that queue it. For
 // each second of show time it prints the median and the slowest frame, the minor page faults per
 // frame (the whole process, the GL driver's threads included) and the events the slowest frame
 // dispatched, as type:layer. A frame must stay under 16.7 ms to play at 60 frames per second.
@@ -20,6 +20,7 @@
 #include "format/events.h"
 #include "platform/gl_context.h"
 #include "platform/memory.h"
+#include "session/session.h"
 #include "shell/shell.h"
 #include "timeline/timeline.h"
 #include "tool.h"
@@ -100,10 +101,13 @@ int runFrametimesCommand(int argc, char** argv) {
     int32_t slowestTime = 0;
     int64_t overBudget = 0;
     using Clock = std::chrono::steady_clock;
-    for (int64_t k = 0;; ++k) {
-        const int64_t t64 = from + k * 100 / fps;
-        if (t64 > to) break;
-        const int32_t t = static_cast<int32_t>(t64);
+    ShowSession session;
+    openSession(session, main);
+    const int64_t first = firstFrameOfSequence(from, fps), last = frameOnScreenAt(to, fps);
+    seekToFrame(session, fps, first);
+    glFinish();
+    for (int64_t k = first; k <= last; ++k) {
+        const int32_t t = frameTime(k, fps);
         if (t / 100 != current.second) {
             printSecond(current, main);
             current.second = t / 100;
@@ -113,7 +117,7 @@ int runFrametimesCommand(int argc, char** argv) {
         }
         const uint64_t faultsBefore = minorPageFaults();
         const Clock::time_point start = Clock::now();
-        drawShowFrame(t, main);
+        playFrame(session, fps, k);
         swapBuffers();
         glFinish();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

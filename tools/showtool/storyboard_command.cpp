@@ -4,11 +4,12 @@
 //   showtool storyboard (--show NAME | FILE) [--variant V] [--quality Q] [--every CS] [--size WxH]
 //                       [--fps N] [--from T0] [--to T1] [--columns C] [--music SONG] -o SHEET.png
 //
-// The show is played as `render` plays a sequence: every frame at N frames per second (default
-// 25) from T0 (default 0) through T1 (default the show's end), dispatched in order, so effects that
-// keep state from frame to frame look as they do when the show plays. The first frame at or after
-// T0, T0 + CS, T0 + 2 CS, ... (CS default 200) goes on the sheet, C to a row (default 8), each
-// frame WxH (default 240x180). Labels name the bar and beat from the show's own song, or from
+// The frames are those of `render`'s sequence: of a viewer playing from 0 at N frames per second
+// (default 25), from the one on screen at T0 (default 0) through T1 (default the show's end). The
+// first frame at or after T0, T0 + CS, T0 + 2 CS, ... (CS default 200) goes on the sheet, C to a
+// row (default 8), each frame WxH (default 240x180). Only those frames are drawn: the session
+// seeks from one to the next (session/session.h), updating the frames between and drawing those
+// a later frame reads back, so each equals the frame of a render from 0. Labels name the bar and beat from the show's own song, or from
 // --music (a song source or module) for a stream file.
 #include <GL/gl.h>
 
@@ -26,6 +27,7 @@
 #include "platform/png_writer.h"
 #include "platform/screen.h"
 #include "project/embedded.h"
+#include "session/session.h"
 #include "shell/shell.h"
 #include "tool.h"
 
@@ -163,19 +165,20 @@ int runStoryboardCommand(int argc, char** argv) {
     if (!openShowOffscreen(kCommand, source, frames.width, frames.height, projects)) return 1;
     Font* font = openFont("DejaVu Sans Mono", 12, 400, false);
 
+    ShowSession session;
+    openSession(session, projects.main);
     std::vector<uint8_t> pixels;
     int placed = 0;
     int64_t next = from;
-    for (int64_t k = 0; placed < tiles; ++k) {
-        const int64_t t = from + k * 100 / fps;
+    for (int64_t k = firstFrameOfSequence(from, fps); placed < tiles; ++k, next += options.every) {
+        k = std::max(k, firstFrameAtOrAfter(static_cast<int32_t>(std::min<int64_t>(next, 65536)), fps));
+        const int32_t t = frameTime(k, fps);
         if (t > to) break;
-        drawShowFrame(static_cast<int32_t>(t), projects.main);
+        playFrame(session, fps, k);
         swapBuffers();
-        if (t < next) continue;
         placeFrame(sheet, placed, pixels);
-        placeLabel(sheet, placed, font, labelText(static_cast<int32_t>(t), clock));
+        placeLabel(sheet, placed, font, labelText(t, clock));
         ++placed;
-        next += options.every;
     }
     if (font) closeFont(font);
     std::string error;

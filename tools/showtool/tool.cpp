@@ -1,15 +1,24 @@
 #include "tool.h"
 
+#include <GL/gl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "authoring/authoring.h"
+#include "platform/png_writer.h"
+#include "platform/screen.h"
 #include "project/embedded.h"
+#include "session/session.h"
 #include "shell/shell.h"
 #include "shell/warm_up.h"
 #include "shows.h"
@@ -241,6 +250,11 @@ bool parseSize(const char* text, int32_t& width, int32_t& height) {
 
 }  // namespace
 
+int64_t firstFrameOfSequence(int32_t from, int32_t fps) {
+    const int64_t k = firstFrameAtOrAfter(from, fps);
+    return frameTime(k, fps) == from ? k : frameOnScreenAt(from, fps);
+}
+
 void addFrameOptions(std::vector<ToolOption>& options, FrameOptions& frames, bool withTime) {
     constexpr const char* showTime = "a show time in centiseconds, 0 to 65535";
     options.push_back({"--size", "WxH", "WxH, each 16 to 4096",
@@ -273,4 +287,83 @@ bool openShowOffscreen(const char* command, ShowSource& source, int32_t width, i
     // As the player does: no frame rendered or timed is then the driver's first use of a path.
     warmUpShow(projects.main);
     return true;
+}
+
+void readShowFrame(std::vector<uint8_t>& pixels) {
+    const int w = screen.screenWidth;
+    const int h = screen.screenHeight;
+    pixels.resize(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+}
+
+int renderSequenceFrames(const char* command, ShowSource& source, int32_t width, int32_t height,
+                         const SequenceFrames& sequence, int64_t from, int64_t to, const std::set<int32_t>& keep,
+                         const std::string& output) {
+    OffscreenDisplayCloser displayCloser;
+    ToolProjects projects;
+    if (!openShowOffscreen(command, source, width, height, projects)) return 1;
+    ShowSession session;
+    openSession(session, projects.main);
+    // A sequence is encoded quickly, on the second core while the next frame renders.
+    PngSequenceWriter writer(PngCompression::Fast);
+    for (int64_t k = from; k <= to; ++k) {
+        playFrame(session, sequence.fps, k);
+        swapBuffers();
+        if (!keep.empty() && !keep.count(frameTime(k, sequence.fps))) continue;
+        std::vector<uint8_t> pixels = writer.takeBuffer();
+        readShowFrame(pixels);
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05lld.png", static_cast<long long>(k - sequence.first));
+        if (!writer.submit((std::filesystem::path(output) / name).string(), std::move(pixels), screen.screenWidth,
+                           screen.screenHeight, true))
+            break;
+    }
+    std::string error;
+    if (writer.finish(error)) return 0;
+    return toolError(command, error);
+}
+
+int startSequenceJob(const char* command, ShowSource& source, int32_t width, int32_t height,
+                     const SequenceFrames& sequence, int64_t from, int64_t to, const std::set<int32_t>& keep,
+                     const std::string& output) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int status = renderSequenceFrames(command, source, width, height, sequence, from, to, keep, output);
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    if (pid < 0) toolError(command, std::string("cannot start a job: ") + std::strerror(errno));
+    return pid;
+}
+
+bool finishSequenceJob(int pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int renderSequenceInJobs(const char* command, ShowSource& source, int32_t width, int32_t height,
+                         const SequenceFrames& sequence, int32_t jobs, const std::set<int32_t>& keep,
+                         const std::string& output) {
+    const int64_t frames = sequence.last - sequence.first + 1;
+    jobs = static_cast<int32_t>(std::min<int64_t>(jobs, frames));
+    if (jobs <= 1)
+        return renderSequenceFrames(command, source, width, height, sequence, sequence.first, sequence.last, keep,
+                                    output);
+    std::vector<int> children;
+    for (int32_t j = 0; j < jobs; ++j) {
+        const int64_t from = sequence.first + frames * j / jobs;
+        const int64_t to = sequence.first + frames * (j + 1) / jobs - 1;
+        const int pid = startSequenceJob(command, source, width, height, sequence, from, to, keep, output);
+        if (pid < 0) break;
+        children.push_back(pid);
+    }
+    int failed = static_cast<int>(children.size()) == jobs ? 0 : 1;
+    for (const int pid : children)
+        if (!finishSequenceJob(pid)) failed = 1;
+    return failed;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,9 +149,48 @@ struct FrameOptions {
     int32_t time = -1, from = -1, to = -1, fps = 0;
 };
 
+// The first frame of a sequence from T0 at fps (session/session.h's frames of a viewer playing
+// from 0): the first at T0, else the one on screen at T0.
+int64_t firstFrameOfSequence(int32_t from, int32_t fps);
+
 // Adds the frame options, --time only when `withTime`, to a command's options.
 void addFrameOptions(std::vector<ToolOption>& options, FrameOptions& frames, bool withTime);
 
 // The stretch of show a command plays: --to defaults to a show's end time (a stream file has none,
 // so it must give --to). Returns 0, or 2 after reporting a missing end or --from after --to.
 int settleShowSpan(const CommandLine& line, const ShowSource& source, int32_t from, int32_t& to);
+
+// Reads the frame just drawn back, bottom row first as GL gives it, made opaque (the window has no
+// alpha channel).
+void readShowFrame(std::vector<uint8_t>& pixels);
+
+// Frames first .. last of a viewer playing from 0 at fps (session/session.h), written as
+// frame-(k - first).png.
+struct SequenceFrames {
+    int64_t first = 0, last = -1;
+    int32_t fps = 0;
+};
+
+// One job of a sequence: opens the show offscreen (its own context, load and warm-up), seeks to
+// frame `from` and writes frames from .. to of `sequence` as PNG into the directory `output`
+// (only those at the times in `keep`, when it is not empty). Returns the exit status.
+int renderSequenceFrames(const char* command, ShowSource& source, int32_t width, int32_t height,
+                         const SequenceFrames& sequence, int64_t from, int64_t to, const std::set<int32_t>& keep,
+                         const std::string& output);
+
+// Splits frames first .. last of `sequence` into `jobs` runs in order (at most one frame a job)
+// and renders each with renderSequenceFrames in a process of its own, started with fork before
+// any GL context exists; with one job, in this process. 0 when every job succeeded (each reports
+// its own failure on stderr).
+int renderSequenceInJobs(const char* command, ShowSource& source, int32_t width, int32_t height,
+                         const SequenceFrames& sequence, int32_t jobs, const std::set<int32_t>& keep,
+                         const std::string& output);
+
+// Starts job `from` .. `to` of renderSequenceFrames in a child process; its pid, or -1 after
+// reporting why it could not start.
+int startSequenceJob(const char* command, ShowSource& source, int32_t width, int32_t height,
+                     const SequenceFrames& sequence, int64_t from, int64_t to, const std::set<int32_t>& keep,
+                     const std::string& output);
+
+// Waits for a job started by startSequenceJob; true when it ended with status 0.
+bool finishSequenceJob(int pid);

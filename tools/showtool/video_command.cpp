@@ -1,15 +1,21 @@
 // showtool video: plays a show offscreen and encodes its frames, with the song, into a video file.
 //
 //   showtool video (--show NAME | FILE) [--variant V] [--quality Q] [--size WxH] [--fps N]
-//                  [--from T0] [--to T1] -o OUT.mp4
+//                  [--from T0] [--to T1] [--jobs J] -o OUT.mp4
 //
-// Frames are made exactly as `showtool render` makes a sequence (frame k at T0 + trunc(k * 100 /
-// N), every frame dispatched in order) and handed to ffmpeg as raw pixels through a pipe. A show's
-// song is rendered offline as `showtool audio` does, from the music position of T0 (show time is
-// music time), and muxed in; a stream FILE has no song and gives a silent video. ffmpeg is started
+// Frames are made exactly as `showtool render` makes a sequence (the frames of a viewer playing
+// from 0 at N fps that are on screen from T0 through T1, seeking to the first) and handed to
+// ffmpeg as raw pixels through a pipe. With --jobs J the frames are split into J runs in order:
+// this process renders the first straight into ffmpeg while each other run is rendered by a
+// process of its own (a seek, then its frames as PNG files in a scratch directory), whose frames
+// are then read back and handed on in order: ffmpeg gets the same pixels as with one job, so the
+// video decodes to the same frames and samples. A show's song is rendered offline as `showtool
+// audio` does, from the music position of the first frame's time (show time is music time), and
+// muxed in; a stream FILE has no song and gives a silent video. ffmpeg is started
 // directly, without a shell, and the output name is passed as a plain file, never as an option or
 // a protocol.
 #include <GL/gl.h>
+#include <png.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,12 +28,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/gl_context.h"
 #include "platform/screen.h"
 #include "project/embedded.h"
+#include "session/session.h"
 #include "shell/shell.h"
 #include "song_wav.h"
 #include "synth/song.h"
@@ -163,6 +171,22 @@ struct IgnoreBrokenPipe {
     IgnoreBrokenPipe& operator=(const IgnoreBrokenPipe&) = delete;
 };
 
+// Reads a frame a job wrote into `pixels`, bottom row first as GL gives it.
+bool readJobFrame(const std::string& path, int32_t width, int32_t height, std::vector<uint8_t>& pixels,
+                  std::string& error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) != 0) {
+        image.format = PNG_FORMAT_RGBA;
+        if (static_cast<int32_t>(image.width) == width && static_cast<int32_t>(image.height) == height &&
+            png_image_finish_read(&image, nullptr, pixels.data(), -width * 4, nullptr) != 0)
+            return true;
+    }
+    error = "cannot read back " + path + (image.message[0] ? std::string(": ") + image.message : "");
+    png_image_free(&image);
+    return false;
+}
+
 }  // namespace
 
 int runVideoCommand(int argc, char** argv) {
@@ -173,8 +197,10 @@ int runVideoCommand(int argc, char** argv) {
     std::string output;
     CommandLine line{kCommand,
                      "usage: showtool video (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
-                     "                      [--size WxH] [--fps N] [--from T0] [--to T1] -o OUT.mp4"};
+                     "                      [--size WxH] [--fps N] [--from T0] [--to T1] [--jobs J] -o OUT.mp4"};
+    int32_t jobs = 1;
     addFrameOptions(line.options, frames, false);
+    line.options.push_back({"--jobs", "J", "1 to 64 processes", [&jobs](const char* v) { return parseInt(v, 1, 64, jobs); }});
     line.options.push_back({"-o", "OUT.mp4", "an output path", storeText(output), true});
     if (int status = parseCommandLine(line, argc, argv, source)) return status;
     const int32_t width = frames.width, height = frames.height, fps = frames.fps, from = frames.from;
@@ -185,9 +211,12 @@ int runVideoCommand(int argc, char** argv) {
         return usageError(line, "H.264 video needs an even width and height, not " + std::to_string(width) + "x" +
                                     std::to_string(height));
 
-    // Frame k shows time from + trunc(k * 100 / fps) while that is not after `to`: k * 100 / fps
-    // stays below to - from + 1.
-    const int64_t frameCount = ((static_cast<int64_t>(to - from) + 1) * fps - 1) / 100 + 1;
+    SequenceFrames sequence;
+    sequence.fps = fps;
+    sequence.first = firstFrameOfSequence(from, fps);
+    sequence.last = frameOnScreenAt(to, fps);
+    const int64_t frameCount = sequence.last - sequence.first + 1;
+    jobs = static_cast<int32_t>(std::min<int64_t>(jobs, frameCount));
 
     ScratchDir scratch;
     if (scratch.path.empty())
@@ -198,16 +227,45 @@ int runVideoCommand(int argc, char** argv) {
         const EmbeddedData data = locateEmbeddedData(*source.show->embedded);
         const std::vector<uint8_t> module(data.song, data.song + data.songLength);
         audio = (scratch.path / "song.wav").string();
-        const int64_t skip = static_cast<int64_t>(from) * (kSampleRate / 100);
+        const int64_t skip = static_cast<int64_t>(frameTime(sequence.first, fps)) * (kSampleRate / 100);
         const uint32_t audioFrames = static_cast<uint32_t>(frameCount * kSampleRate / fps);
         if (!writeSongWav(module, source.variant, skip, audioFrames, false, audio, error))
             return toolError(kCommand, error);
     }
 
+    // The other jobs start before this process makes its GL context: each makes its own.
+    struct Job {
+        int64_t from, to;
+        fs::path dir;
+        int pid;
+    };
+    std::vector<Job> others;
+    const int64_t firstRunEnd = sequence.first + frameCount / jobs - 1;
+    for (int32_t j = 1; j < jobs; ++j) {
+        Job job{sequence.first + frameCount * j / jobs, sequence.first + frameCount * (j + 1) / jobs - 1,
+                scratch.path / ("job" + std::to_string(j)), -1};
+        std::error_code ec;
+        fs::create_directories(job.dir, ec);
+        if (ec) return toolError(kCommand, "cannot make " + job.dir.string() + ": " + ec.message());
+        job.pid = startSequenceJob(kCommand, source, width, height, sequence, job.from, job.to, {}, job.dir.string());
+        if (job.pid < 0) break;
+        others.push_back(job);
+    }
+    // Every job started is waited for, whatever happens here.
+    struct JobsWaiter {
+        std::vector<Job>& jobs;
+        ~JobsWaiter() {
+            for (const Job& job : jobs)
+                if (job.pid > 0) finishSequenceJob(job.pid);
+        }
+    } waiter{others};
+    if (static_cast<int32_t>(others.size()) != jobs - 1) return 1;
+
     OffscreenDisplayCloser displayCloser;
     ToolProjects projects;
     if (!openShowOffscreen(kCommand, source, width, height, projects)) return 1;
-    ShowProject& main = projects.main;
+    ShowSession session;
+    openSession(session, projects.main);
 
     IgnoreBrokenPipe ignoreBrokenPipe;
     Encoder encoder;
@@ -215,20 +273,44 @@ int runVideoCommand(int argc, char** argv) {
         return toolError(kCommand, error);
     const bool showProgress = isatty(STDERR_FILENO);
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     bool written = true;
-    for (int64_t k = 0; k < frameCount && written; ++k) {
-        drawShowFrame(static_cast<int32_t>(from + k * 100 / fps), main);
+    const auto progress = [&](int64_t k) {
+        const int64_t n = k - sequence.first;
+        if (showProgress && (n % fps == 0 || n + 1 == frameCount))
+            std::fprintf(stderr, "\rshowtool video: frame %lld of %lld", static_cast<long long>(n + 1),
+                         static_cast<long long>(frameCount));
+    };
+    for (int64_t k = sequence.first; k <= firstRunEnd && written; ++k) {
+        playFrame(session, fps, k);
         swapBuffers();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         written = writeAll(encoder.input, pixels.data(), pixels.size());
-        if (showProgress && (k % fps == 0 || k + 1 == frameCount))
-            std::fprintf(stderr, "\rshowtool video: frame %lld of %lld", static_cast<long long>(k + 1),
-                         static_cast<long long>(frameCount));
+        progress(k);
+    }
+    std::string jobError;
+    for (Job& job : others) {
+        const bool done = finishSequenceJob(job.pid);
+        job.pid = -1;
+        if (!done) {
+            jobError = "a job failed";
+            break;
+        }
+        for (int64_t k = job.from; k <= job.to && written && jobError.empty(); ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame-%05lld.png", static_cast<long long>(k - sequence.first));
+            const fs::path path = job.dir / name;
+            if (!readJobFrame(path.string(), width, height, pixels, jobError)) break;
+            fs::remove(path);
+            written = writeAll(encoder.input, pixels.data(), pixels.size());
+            progress(k);
+        }
+        if (!jobError.empty()) break;
     }
     if (showProgress) std::fprintf(stderr, "\n");
     std::string encoderError;
     const bool encoded = finishEncoder(encoder, encoderError);
+    if (!jobError.empty()) return toolError(kCommand, "encoding " + output + " failed: " + jobError);
     if (!encoded || !written)
         return toolError(kCommand, "encoding " + output + " failed: " +
                                        (encoded ? std::string("ffmpeg stopped reading frames") : encoderError));
