@@ -42,7 +42,7 @@ TEST(CreditsScroller, TextMovesUpTheScreenOverTheEventsSpan) {
     const Frame late = render(18074, dir);
     ASSERT_EQ(early.width, 800);
     ASSERT_EQ(late.width, 800);
-    // A light veil lies under the credits' black text, so only the text is dark.
+    // A light veil lies under the credits' black text.
     ASSERT_GT(early.red(10, 100), 160);
 
     // The band is rows 75 to 524. The scene behind the veil moves, so the frames are compared by
@@ -59,11 +59,15 @@ TEST(CreditsScroller, TextMovesUpTheScreenOverTheEventsSpan) {
     EXPECT_GT(dark, 500);
     EXPECT_LT(mismatched, dark / 20);
 
-    // The first line's glyphs lie in the upper part of their 30-unit quads.
+    // The first line's glyphs lie in the upper part of their 30-unit quads. The scene's dust
+    // shows through the veil as small dark dots, so a row of text is one with many dark pixels
+    // across the middle of the screen, where the lines are centred.
     auto firstInkRow = [&](const Frame& f) {
-        for (int y = 75; y < 525; ++y)
-            for (int x = 0; x < 800; ++x)
-                if (ink(f, x, y)) return y;
+        for (int y = 75; y < 525; ++y) {
+            int inked = 0;
+            for (int x = 250; x < 550; ++x) inked += ink(f, x, y);
+            if (inked >= 12) return y;
+        }
         return -1;
     };
     EXPECT_GE(firstInkRow(early), 317 - 30);
