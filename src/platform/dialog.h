@@ -21,20 +21,40 @@
 #include <string>
 #include <vector>
 
-// Message and control constants of the dialog procedure, with the values the procedure expects.
+// Message and control constants of the dialog procedure, with the names and values of the window
+// system the engine was designed for. A backend over that system gets them from the system's own
+// headers, as macros of the same values, so each is declared here only where no such macro is.
+#ifndef WM_INITDIALOG
 constexpr uint32_t WM_INITDIALOG = 0x0110;  // sent once before the dialog is shown
+#endif
+#ifndef WM_COMMAND
 constexpr uint32_t WM_COMMAND = 0x0111;     // wParam: control id (low 16 bits), notification (high)
+#endif
 
+#ifndef IDOK
 constexpr int IDOK = 1;      // Enter, or the OK button
+#endif
+#ifndef IDCANCEL
 constexpr int IDCANCEL = 2;  // Escape, the close button, or the Cancel button
+#endif
 
+#ifndef BST_UNCHECKED
 constexpr uint32_t BST_UNCHECKED = 0;
+#endif
+#ifndef BST_CHECKED
 constexpr uint32_t BST_CHECKED = 1;
+#endif
 
+#ifndef BN_CLICKED
 constexpr uint32_t BN_CLICKED = 0;     // notification of a check box or button click
+#endif
+#ifndef CBN_SELCHANGE
 constexpr uint32_t CBN_SELCHANGE = 1;  // notification of a new combo box selection
+#endif
 
+#ifndef CB_ERR
 constexpr int CB_ERR = -1;  // combo box without a selection, or no such combo box
+#endif
 
 inline uintptr_t makeCommandWParam(int id, uint32_t notification) {
     return (static_cast<uintptr_t>(notification & 0xFFFF) << 16) | (static_cast<uintptr_t>(id) & 0xFFFF);

@@ -1,5 +1,5 @@
-// The system font rasteriser, over fontconfig and FreeType: what the texture generator's text
-// operator and the font atlas expect of the platform's fonts.
+// The system font rasteriser: what the texture generator's text operator and the font atlas expect
+// of the platform's fonts. On Linux it is platform/freetype, over fontconfig and FreeType.
 //
 // A face is asked for by name; fontconfig resolves it to an installed font (a metric twin such as
 // Liberation Sans for "Arial", else its substitute). Bold and italic are synthesised when the
@@ -21,22 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 
-struct FT_LibraryRec_;
-struct _FcConfig;
-
-// The rasteriser's process-wide state: the FreeType library and fontconfig's configuration, made
-// when a font is opened and released when the last open font closes (fonts are only used while
-// the show prepares; fontconfig keeps memory that only releasing its configuration frees).
-struct FontRasteriserState {
-    FT_LibraryRec_* library = nullptr;
-    _FcConfig* config = nullptr;
-    int openFonts = 0;
-};
-
-extern FontRasteriserState fontRasteriser;
-
-// Releases the library and configuration now; close every font first. The next openFont starts
-// afresh.
+// The rasteriser's own state (a font library and its configuration, on Linux) is made when a font
+// is opened and released when the last open font closes: fonts are only used while the show
+// prepares. This releases it now; close every font first. The next openFont starts afresh.
 void releaseFontRasteriser();
 
 // One face at one cell height and style; opaque.

@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <string>
 
-// Virtual-key codes as the show's key table is indexed.
+// Virtual-key codes as the show's key table is indexed (the window system's own, whose headers
+// define them as macros of the same values).
+#ifndef VK_ESCAPE
 constexpr uint32_t VK_ESCAPE = 27;
+#endif
 
 struct ShowWindowDesc {
     const char* title = "";

@@ -12,7 +12,20 @@
 
 #include <strings.h>
 
+namespace {
+
+// The FreeType library and fontconfig's configuration, made when a font is opened and released
+// when the last open font closes (fontconfig keeps memory that only releasing its configuration
+// frees).
+struct FontRasteriserState {
+    FT_Library library = nullptr;
+    FcConfig* config = nullptr;
+    int openFonts = 0;
+};
+
 FontRasteriserState fontRasteriser;
+
+}  // namespace
 
 struct Font {
     FT_Face face = nullptr;
