@@ -1,7 +1,7 @@
 // The streaming sound buffer the audio output is written for: a 2-second ring of 16-bit stereo
 // frames at 44100 Hz that plays in a loop while its writer keeps it filled up to the play cursor.
 //
-// Usage: create it (a real SDL2 audio device, or a simulated one whose play cursor the caller
+// Usage: create it (a real audio device, or a simulated one whose play cursor the caller
 // moves), lock a byte range, write samples into the one or two regions returned (two when the
 // range wraps past the end of the ring), unlock, and play. The device reads the ring from the play
 // cursor onward and advances the cursor by what it has taken; the writer never writes past the
@@ -22,7 +22,7 @@ inline constexpr uint32_t STREAM_BUFFER_BYTES = STREAM_BUFFER_FRAMES * STREAM_FR
 
 struct StreamBuffer {
     uint8_t* samples = nullptr;  // STREAM_BUFFER_BYTES, little-endian 16-bit stereo frames
-    uint32_t device = 0;         // the SDL audio device; 0 for a simulated buffer
+    uintptr_t device = 0;        // the backend's handle of the device; 0 for a simulated buffer
     bool simulated = false;
     // Byte offset the device plays next, a multiple of STREAM_FRAME_BYTES. Stored with release by
     // the device after it has copied the bytes before it, so the writer may then reuse them.
@@ -32,9 +32,9 @@ struct StreamBuffer {
     std::atomic<uint32_t> unlockCount{0};
     std::atomic<bool> playing{false};
     // Frames between the play cursor and the frame being heard: the device has taken everything
-    // before the cursor, and what it took last is still to be played. SDL reports no output
-    // latency, so this is the period SDL obtained (one callback's worth); 0 for a
-    // simulated buffer unless a test sets it.
+    // before the cursor, and what it took last is still to be played: what the backend knows of
+    // it (with SDL, the period it obtained, one callback's worth); 0 for a simulated buffer unless
+    // a test sets it.
     uint32_t latencyFrames = 0;
     // Faults a simulated device can be told to produce. `deviceGone` may be set from any thread
     // while the buffer plays: the device went away, as a real one does when it is unplugged.

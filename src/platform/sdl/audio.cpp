@@ -32,6 +32,8 @@ void SDLCALL playRing(void* userdata, Uint8* out, int length) {
     buffer.playCursor.store(cursor, std::memory_order_release);
 }
 
+SDL_AudioDeviceID sdlDevice(const StreamBuffer& buffer) { return static_cast<SDL_AudioDeviceID>(buffer.device); }
+
 void resetBuffer(StreamBuffer& buffer) {
     delete[] buffer.samples;
     buffer.samples = nullptr;
@@ -118,7 +120,7 @@ void unlockStreamBuffer(StreamBuffer& buffer, const StreamRegions&) {
 
 bool playStreamBuffer(StreamBuffer& buffer) {
     if (!buffer.samples || (buffer.simulated && buffer.failPlay)) return false;
-    if (buffer.device != 0) SDL_PauseAudioDevice(buffer.device, 0);
+    if (buffer.device != 0) SDL_PauseAudioDevice(sdlDevice(buffer), 0);
     buffer.playing.store(true, std::memory_order_release);
     return true;
 }
@@ -130,18 +132,18 @@ bool streamDeviceLost(const StreamBuffer& buffer) {
     // SDL disables a device it has lost and reports it stopped, while a device merely paused
     // reports paused: only a buffer that should be playing can have lost its device.
     return buffer.device != 0 && buffer.playing.load(std::memory_order_acquire) &&
-           SDL_GetAudioDeviceStatus(buffer.device) == SDL_AUDIO_STOPPED;
+           SDL_GetAudioDeviceStatus(sdlDevice(buffer)) == SDL_AUDIO_STOPPED;
 }
 
 void stopStreamBuffer(StreamBuffer& buffer) {
     // Pausing takes the device's lock, so no callback is running once it returns.
-    if (buffer.device != 0) SDL_PauseAudioDevice(buffer.device, 1);
+    if (buffer.device != 0) SDL_PauseAudioDevice(sdlDevice(buffer), 1);
     buffer.playing.store(false, std::memory_order_release);
 }
 
 void releaseStreamBuffer(StreamBuffer& buffer) {
     if (buffer.device != 0) {
-        SDL_CloseAudioDevice(buffer.device);
+        SDL_CloseAudioDevice(sdlDevice(buffer));
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     resetBuffer(buffer);
