@@ -71,9 +71,16 @@ with_disk_audio() {  # program, expected title, seconds of song to compare
   for _ in $(seq 1200); do
     size=$(stat -c %s "$out" 2>/dev/null || echo 0)
     if [ "$size" -ge "$want" ]; then
-      $sanitized && break
       [ -n "$played" ] || played=$(first_sound "$out" $((second * 2)))
-      [ -n "$played" ] && [ "$size" -ge $((second * 2 + (played - rendered) * 4 + length + second / 10)) ] && break
+      if [ -n "$played" ]; then
+        # A build with the sanitizers loads and warms up slowly, so its song may begin late in the
+        # file: a second of it is enough there.
+        if $sanitized; then
+          [ "$size" -ge $((second * 3 + played * 4)) ] && break
+        else
+          [ "$size" -ge $((second * 2 + (played - rendered) * 4 + length + second / 10)) ] && break
+        fi
+      fi
     fi
     kill -0 "$pid" 2>/dev/null || fail "$program: ended before playing 12 s: $(tail -n 1 "$work/$program.err")"
     sleep 0.1
@@ -84,11 +91,11 @@ with_disk_audio() {  # program, expected title, seconds of song to compare
   [ "$size" -ge "$want" ] || fail "$program: only $size bytes of audio"
   local silent song
   silent=$(peak "$out" 0 $((second * 19 / 10)))
-  # The song from 2 s on: 10 s of file, as loading (slow in a build with the sanitizers) comes
-  # before the ring's first turn, and the audio thread of such a build on a busy machine can fall
-  # behind at first, the device then playing the ring's silence until it catches up.
-  song=$(peak "$out" $((second * 2)) $((second * 10)))
+  # The song's first second from its first sound after the ring's silent first turn: loading
+  # (slow in a build with the sanitizers) comes before that turn.
   [ "$silent" = 0 ] || fail "$program: the first 1.9 s are not silent (peak $silent)"
+  [ -n "$played" ] || fail "$program: no sound after the first turn in $((size / second)) s of audio"
+  song=$(peak "$out" $((second * 2 + played * 4)) "$second")
   [ "$song" -gt 1000 ] || fail "$program: no song after 2 s (peak $song)"
   if $sanitized; then
     echo "show_music: $program with disk audio: silent first turn, song peak $song, Escape -> status 0 (samples not compared: a sanitized audio thread may fall behind)"
@@ -97,7 +104,6 @@ with_disk_audio() {  # program, expected title, seconds of song to compare
 
   # What the device played is what showtool audio renders, sample for sample: the song's first
   # sound lines the two up, and the song from its start must be the same bytes.
-  [ -n "$played" ] || fail "$program: no sound after the first turn"
   local start=$((second * 2 + (played - rendered) * 4))
   [ "$size" -ge $((start + length)) ] ||
     fail "$program: only $(((size - start) / 4)) frames of song were played, want $seconds s"
