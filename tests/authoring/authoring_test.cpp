@@ -320,10 +320,14 @@ TEST(AuthoringShows, TheProgramsCarryTheirCompiledSources) {
         std::vector<uint8_t> image;
         uint32_t mainOffset = 0, loadingOffset = 0;
         Diagnostics d;
-        std::vector<std::array<int32_t, 3>> sizes;
+        ShowDescription description;
         ASSERT_TRUE(compileShow(std::string(FIXTURE_DIR) + "/../../shows/" + name, image, mainOffset, loadingOffset, d,
-                                &sizes))
+                                &description))
             << d.text();
+        const std::vector<std::array<int32_t, 3>>& sizes = description.textureSizes;
+        // A show directory read by showtool stands for the program: the same end and credits.
+        EXPECT_EQ(description.endTime, show->showEndTime) << name;
+        EXPECT_EQ(description.credits, show->creditsText ? show->creditsText : "") << name;
         // marlin carries its per-quality texture sizes from show.yaml; kestrel has none.
         if (show->textureSizes) {
             ASSERT_EQ(static_cast<int32_t>(sizes.size()), show->textureSizes->count) << name;
@@ -381,8 +385,9 @@ TEST(AuthoringShows, TextureSizeTablesAreCheckedWithTheirLines) {
         std::vector<uint8_t> image;
         uint32_t mainOffset = 0, loadingOffset = 0;
         Diagnostics d;
-        std::vector<std::array<int32_t, 3>> sizes;
-        bool ok = compileShow(dir.string(), image, mainOffset, loadingOffset, d, &sizes);
+        ShowDescription show;
+        bool ok = compileShow(dir.string(), image, mainOffset, loadingOffset, d, &show);
+        const std::vector<std::array<int32_t, 3>>& sizes = show.textureSizes;
         if (k.error.empty()) {
             ASSERT_TRUE(ok) << d.text();
             ASSERT_EQ(sizes.size(), enough);
