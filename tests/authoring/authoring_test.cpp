@@ -148,7 +148,9 @@ TEST(AuthoringErrors, MalformedSourcesReportTheirFileAndLine) {
         std::string text;
         std::string error;
     } cases[] = {
-        {"events:\n  - [type: NoOp\n", "show.yaml:3: end of sequence flow not found"},
+        // A syntax error gives its column too: the end of the text, and the second colon.
+        {"events:\n  - [type: NoOp\n", "show.yaml:3:1: end of sequence flow not found"},
+        {"events: a: b\n", "show.yaml:1:10: illegal map value"},
     };
     for (const Case& k : cases) EXPECT_EQ(firstError(k.text), k.error) << k.text;
 }

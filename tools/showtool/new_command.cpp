@@ -209,7 +209,7 @@ int runNewCommand(int argc, char** argv) {
         if (ec) return toolError(kCommand, "cannot make " + path.parent_path().string() + ": " + ec.message());
         if (!authoring::writeFileAtomically(path.string(), f.text, error)) return toolError(kCommand, error);
     }
-    std::printf("wrote a show to %s: try  showtool render %s --time 150 -o frame.png\n", dir.string().c_str(),
+    std::printf("wrote a show to %s: next: showtool render %s --time 450 -o frame.png (docs/walkthrough.md)\n", dir.string().c_str(),
                 dir.string().c_str());
     return 0;
 }
