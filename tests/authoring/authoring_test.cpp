@@ -447,8 +447,11 @@ TEST(AuthoringShows, TheDocumentedSampleShowCompilesAndRoundTrips) {
     std::vector<uint8_t> image;
     uint32_t mainOffset = 0, loadingOffset = 0;
     Diagnostics d;
-    ASSERT_TRUE(compileShow(dir.string(), image, mainOffset, loadingOffset, d)) << d.text();
+    ShowDescription show;
+    ASSERT_TRUE(compileShow(dir.string(), image, mainOffset, loadingOffset, d, &show)) << d.text();
     EXPECT_TRUE(d.list.empty()) << d.text();
+    // Without an endTime the show ends with its last event (the credits', 2000 to 3000).
+    EXPECT_EQ(show.endTime, 3000);
     EmbeddedLayout layout{image.data(), static_cast<uint32_t>(image.size()), mainOffset, loadingOffset};
     EmbeddedData data = locateEmbeddedData(layout);
     expectRoundTrip({data.song, data.song + data.songLength}, SourceKind::Song, Variant::Kestrel, "sample song");

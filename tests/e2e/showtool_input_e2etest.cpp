@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,16 @@ TEST(ShowtoolInput, EveryCommandReadsAShowDirectory) {
     // The end comes from show.yaml (endTime: 800), the name from the directory's.
     EXPECT_NE(runCommand(showtool("info " + show)).output.find("show: mine (\"mine\", variant kestrel, ends at 800)"),
               std::string::npos);
+    {
+        const std::string yaml = show + "/show.yaml";
+        std::ifstream in(yaml);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = text.find("endTime: 800");
+        ASSERT_NE(at, std::string::npos);
+        std::ofstream(yaml) << text.substr(0, at) + "endTime: 612" + text.substr(at + 12);
+        EXPECT_NE(runCommand(showtool("info " + show)).output.find("ends at 612)"), std::string::npos);
+        std::ofstream(yaml) << text;
+    }
     // The picture has something in it: the gem and its sparks light a good part of the band.
     const std::vector<uint8_t> pixels = readPngPixels(dir / "r.png", 320, 240);
     size_t lit = 0;
