@@ -148,7 +148,9 @@ TEST(AuthoringErrors, MalformedSourcesReportTheirFileAndLine) {
         std::string text;
         std::string error;
     } cases[] = {
-        {"events:\n  - [type: NoOp\n", "show.yaml:3: end of sequence flow not found"},
+        // A syntax error gives its column too: the end of the text, and the second colon.
+        {"events:\n  - [type: NoOp\n", "show.yaml:3:1: end of sequence flow not found"},
+        {"events: a: b\n", "show.yaml:1:10: illegal map value"},
     };
     for (const Case& k : cases) EXPECT_EQ(firstError(k.text), k.error) << k.text;
 }
@@ -320,10 +322,14 @@ TEST(AuthoringShows, TheProgramsCarryTheirCompiledSources) {
         std::vector<uint8_t> image;
         uint32_t mainOffset = 0, loadingOffset = 0;
         Diagnostics d;
-        std::vector<std::array<int32_t, 3>> sizes;
+        ShowDescription description;
         ASSERT_TRUE(compileShow(std::string(FIXTURE_DIR) + "/../../shows/" + name, image, mainOffset, loadingOffset, d,
-                                &sizes))
+                                &description))
             << d.text();
+        const std::vector<std::array<int32_t, 3>>& sizes = description.textureSizes;
+        // A show directory read by showtool stands for the program: the same end and credits.
+        EXPECT_EQ(description.endTime, show->showEndTime) << name;
+        EXPECT_EQ(description.credits, show->creditsText ? show->creditsText : "") << name;
         // marlin carries its per-quality texture sizes from show.yaml; kestrel has none.
         if (show->textureSizes) {
             ASSERT_EQ(static_cast<int32_t>(sizes.size()), show->textureSizes->count) << name;
@@ -381,8 +387,9 @@ TEST(AuthoringShows, TextureSizeTablesAreCheckedWithTheirLines) {
         std::vector<uint8_t> image;
         uint32_t mainOffset = 0, loadingOffset = 0;
         Diagnostics d;
-        std::vector<std::array<int32_t, 3>> sizes;
-        bool ok = compileShow(dir.string(), image, mainOffset, loadingOffset, d, &sizes);
+        ShowDescription show;
+        bool ok = compileShow(dir.string(), image, mainOffset, loadingOffset, d, &show);
+        const std::vector<std::array<int32_t, 3>>& sizes = show.textureSizes;
         if (k.error.empty()) {
             ASSERT_TRUE(ok) << d.text();
             ASSERT_EQ(sizes.size(), enough);
@@ -440,8 +447,11 @@ TEST(AuthoringShows, TheDocumentedSampleShowCompilesAndRoundTrips) {
     std::vector<uint8_t> image;
     uint32_t mainOffset = 0, loadingOffset = 0;
     Diagnostics d;
-    ASSERT_TRUE(compileShow(dir.string(), image, mainOffset, loadingOffset, d)) << d.text();
+    ShowDescription show;
+    ASSERT_TRUE(compileShow(dir.string(), image, mainOffset, loadingOffset, d, &show)) << d.text();
     EXPECT_TRUE(d.list.empty()) << d.text();
+    // Without an endTime the show ends with its last event (the credits', 2000 to 3000).
+    EXPECT_EQ(show.endTime, 3000);
     EmbeddedLayout layout{image.data(), static_cast<uint32_t>(image.size()), mainOffset, loadingOffset};
     EmbeddedData data = locateEmbeddedData(layout);
     expectRoundTrip({data.song, data.song + data.songLength}, SourceKind::Song, Variant::Kestrel, "sample song");

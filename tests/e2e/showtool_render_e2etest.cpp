@@ -210,7 +210,7 @@ TEST(ShowtoolRender, BadInputGetsOneClearLineAndAStatus) {
         {"render " + (dir / "badtype.stream").string() + " --time 0 -o x.png", 1, "event type 12 does not exist in kestrel"},
         {"render " + (dir / "missing.stream").string() + " --time 0 -o x.png", 1, "cannot open"},
         {"info " + (dir / "trailing.stream").string(), 1, "events section, byte 6: 2 trailing bytes after the end of the stream"},
-        {"render --show nosuchshow --time 0 -o x.png", 2, "bad value for --show 'nosuchshow' (wants kestrel or marlin)"},
+        {"render --show nosuchshow --time 0 -o x.png", 2, "bad value for --show 'nosuchshow' (wants kestrel, marlin or a show directory)"},
         {"render --show kestrel --time 0", 2, "give -o"},
         {"render --show kestrel --size 0x0 --time 0 -o x.png", 2, "bad value for --size"},
         {"render --show kestrel --from 100 --to 50 --fps 10 -o dir", 2, "T0 <= T1"},

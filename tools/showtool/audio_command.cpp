@@ -1,6 +1,6 @@
 // showtool audio: renders a song offline into a WAV file.
 //
-//   showtool audio --show kestrel|marlin | FILE -o OUT.wav [--seconds S] [--from T] [--variant kestrel|marlin]
+//   showtool audio (--show kestrel|marlin|SHOW_DIR | SHOW_DIR | FILE) -o OUT.wav [--seconds S] [--from T] [--variant kestrel|marlin]
 //                  [--float]
 //
 // The song is prepared, stepped and mixed exactly as the player does it (the same preparation, the
@@ -37,7 +37,7 @@ int runAudioCommand(int argc, char** argv) {
     int32_t from = 0;
     bool asFloat = false;
     CommandLine line{kCommand,
-                     "usage: showtool audio --show kestrel|marlin | FILE -o OUT.wav [--seconds S] [--from T] [--variant kestrel|marlin]\n"
+                     "usage: showtool audio (--show kestrel|marlin|SHOW_DIR | SHOW_DIR | FILE) -o OUT.wav [--seconds S] [--from T] [--variant kestrel|marlin]\n"
                      "                      [--float]"};
     line.input = InputKind::Song;
     line.takesQuality = false;

@@ -70,7 +70,7 @@ int runFrametimesCommand(int argc, char** argv) {
     frames.fps = 60;
     frames.from = 0;
     CommandLine line{kCommand,
-                     "usage: showtool frametimes (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
+                     "usage: showtool frametimes (--show kestrel|marlin|SHOW_DIR | SHOW_DIR | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
                      "                           [--size WxH] [--fps N] [--from T0] [--to T1]"};
     // The report goes to standard output: the command takes no -o.
     addFrameOptions(line.options, frames, false);

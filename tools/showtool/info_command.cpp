@@ -40,7 +40,7 @@ void describeProject(const char* title, uint32_t length, const ShowProject& p) {
 int runInfoCommand(int argc, char** argv) {
     ShowSource source;
     const CommandLine line{kCommand,
-                           "usage: showtool info (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]"};
+                           "usage: showtool info (--show kestrel|marlin|SHOW_DIR | SHOW_DIR | FILE) [--variant kestrel|marlin] [--quality 0|1|2]"};
     if (int status = parseCommandLine(line, argc, argv, source)) return status;
     if (int status = readInput(line, source)) return status;
 

@@ -27,6 +27,7 @@ const Command kCommands[] = {
     {"frametimes", runFrametimesCommand, "play a show offscreen and report its frame times, second by second"},
     {"model", runModelCommand, "run a stream's models and write one as Wavefront OBJ"},
     {"texture", runTextureCommand, "run a stream's texture section and write every texture as PNG"},
+    {"new", runNewCommand, "write a small working show directory to start one's own from"},
 };
 
 // The command list, on stderr after a mistake or on stdout when asked for.

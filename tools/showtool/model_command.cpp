@@ -111,7 +111,7 @@ int32_t modelIndexByName(const std::string& file, bool isSource, const std::vect
 int runModelCommand(int argc, char** argv) {
     ShowSource source;
     std::string output, modelArg;
-    CommandLine line{kCommand, "usage: showtool model FILE --model NAME|ID -o OUT.obj [--variant kestrel|marlin]"};
+    CommandLine line{kCommand, "usage: showtool model (FILE | SHOW_DIR) --model NAME|ID -o OUT.obj [--variant kestrel|marlin]"};
     line.takesShow = false;
     line.takesQuality = false;
     line.reads = authoring::StreamPart::UpToModels;
@@ -128,7 +128,7 @@ int runModelCommand(int argc, char** argv) {
     int32_t id = -1, index = -1;
     if (!parseInt(modelArg.c_str(), 0, 255, id)) {
         std::string error;
-        index = modelIndexByName(input, source.compiled, bytes, variant, modelArg, error);
+        index = modelIndexByName(source.directory ? source.directory->description.mainSource : input, source.compiled, bytes, variant, modelArg, error);
         if (index < 0) return toolError(kCommand, error);
     }
 

@@ -64,7 +64,7 @@ int runRenderCommand(int argc, char** argv) {
     std::set<int32_t> keep;
     int32_t jobs = 1;
     CommandLine line{kCommand,
-                     "usage: showtool render (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
+                     "usage: showtool render (--show kestrel|marlin|SHOW_DIR | SHOW_DIR | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
                      "                       [--size WxH] (--time T -o FRAME.png | --from T0 --to T1 --fps N [--keep T,...]\n"
                      "                       [--jobs J] -o DIR)"};
     addFrameOptions(line.options, frames, true);

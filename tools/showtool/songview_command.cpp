@@ -194,7 +194,7 @@ int runSongviewCommand(int argc, char** argv) {
     ShowSource source;
     std::string outDir;
     double seconds = 0;
-    CommandLine line{kCommand, "usage: showtool songview (--show kestrel|marlin | FILE) -o DIR [--seconds S] [--variant kestrel|marlin]"};
+    CommandLine line{kCommand, "usage: showtool songview (--show kestrel|marlin|SHOW_DIR | SHOW_DIR | FILE) -o DIR [--seconds S] [--variant kestrel|marlin]"};
     line.input = InputKind::Song;
     line.takesQuality = false;
     line.options = {

@@ -128,7 +128,7 @@ int runStoryboardCommand(int argc, char** argv) {
     StoryboardOptions options;
     std::string output;
     CommandLine line{kCommand,
-                     "usage: showtool storyboard (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
+                     "usage: showtool storyboard (--show kestrel|marlin|SHOW_DIR | SHOW_DIR | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
                      "                           [--every CS] [--size WxH] [--fps N] [--from T0] [--to T1]\n"
                      "                           [--columns C] [--music SONG] -o SHEET.png"};
     line.options = {

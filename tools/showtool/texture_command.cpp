@@ -63,7 +63,7 @@ int runTextureCommand(int argc, char** argv) {
     std::string directory;
     PngOutput out;
     CommandLine line{kCommand,
-                     "usage: showtool texture (FILE | --show kestrel|marlin) -o DIR [--quality 0|1|2] "
+                     "usage: showtool texture (--show kestrel|marlin|SHOW_DIR | SHOW_DIR | FILE) -o DIR [--quality 0|1|2] "
                      "[--variant kestrel|marlin] [--layers]"};
     line.reads = authoring::StreamPart::Textures;
     line.options = {

@@ -53,8 +53,13 @@ bool loadStream(const char* command, const std::string& what, const uint8_t* dat
 std::vector<ToolOption> inputOptions(const CommandLine& line, ShowSource& source) {
     std::vector<ToolOption> options;
     if (line.takesShow)
-        options.push_back({"--show", "NAME", "kestrel or marlin",
-                           [&source](const char* v) { return (source.show = findShow(v)) != nullptr; }});
+        options.push_back({"--show", "NAME", "kestrel, marlin or a show directory", [&source](const char* v) {
+                               source.showOption = true;
+                               if ((source.show = findShow(v))) return true;
+                               source.path = v;
+                               std::error_code ec;
+                               return std::filesystem::is_directory(source.path, ec);
+                           }});
     options.push_back({"--variant", "V", "kestrel or marlin", [&source](const char* v) {
                            return source.variantGiven = parseVariant(v, source.variant);
                        }});
@@ -148,8 +153,8 @@ int parseCommandLine(const CommandLine& line, int argc, char** argv, ShowSource&
         if (!option.store(value))
             return usageError(line, "bad value for " + arg + " '" + value + "' (wants " + option.wants + ")");
     }
-    if (fileGiven == (source.show != nullptr))
-        return usageError(line, line.takesShow ? "give either --show kestrel|marlin or a FILE" : "give a FILE");
+    if (fileGiven == source.showOption)
+        return usageError(line, line.takesShow ? "give either --show kestrel|marlin|DIR or a FILE" : "give a FILE");
     for (size_t k = 0; k < options.size(); ++k)
         if (options[k].required && !given[k])
             return usageError(line, std::string("give ") + options[k].name + " " + options[k].value);
@@ -175,6 +180,20 @@ int judgeBinary(const CommandLine& line, const ShowSource& source) {
 
 int readInput(const CommandLine& line, ShowSource& source) {
     const bool song = line.input == InputKind::Song;
+    std::error_code ec;
+    if (!source.show && std::filesystem::is_directory(source.path, ec)) {
+        if (!std::filesystem::is_regular_file(std::filesystem::path(source.path) / "show.yaml", ec))
+            return toolError(line.command, source.path + " is a directory without a show.yaml (showtool new DIR writes a show to start from)");
+        source.directory = std::make_shared<CompiledShowDirectory>();
+        authoring::Diagnostics d;
+        const bool compiled = compileShowDirectory(source.path, *source.directory, d);
+        // Located as `compile --show` locates them, one problem a line.
+        for (const authoring::Diagnostic& x : d.list)
+            toolError(line.command, x.where + ": " + (x.warning ? "warning: " : "") + x.message);
+        if (!compiled) return 1;
+        source.show = &source.directory->profile;
+        source.compiled = true;
+    }
     if (source.show) {
         const ShowProfile& show = *source.show;
         if (source.variantGiven && source.variant != show.variant)
@@ -222,9 +241,10 @@ bool loadSource(const char* command, ShowSource& source, ShowProject& loading, S
     selectVariant(source.variant);
     initialiseSurfaceState();
     prepareGraphicsAndBuffers();
-    // The credits text is compiled into a show program, not carried by its streams: a stream file
-    // rendered as kestrel scrolls kestrel's.
-    textState.creditsText = (source.variant == Variant::Marlin ? marlinShow : kestrelShow).creditsText;
+    // The credits text is a show's (a program's, or a show directory's show.yaml names it), not
+    // carried by its streams: a stream file rendered as kestrel scrolls kestrel's.
+    textState.creditsText = source.show ? source.show->creditsText
+                                        : (source.variant == Variant::Marlin ? marlinShow : kestrelShow).creditsText;
     ProjectLoadSettings settings;
     settings.variant = source.variant;
     // A stream file carries its own texture sizes; the per-quality tables belong to a show.

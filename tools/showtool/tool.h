@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "authoring/authoring.h"
+#include "show_directory.h"
 #include "platform/gl_context.h"
 #include "load/project.h"
 #include "shell/show_profile.h"
@@ -27,6 +29,7 @@ int runVideoCommand(int argc, char** argv);
 int runStoryboardCommand(int argc, char** argv);
 int runSongviewCommand(int argc, char** argv);
 int runFrametimesCommand(int argc, char** argv);
+int runNewCommand(int argc, char** argv);
 
 // Prints "showtool <command>: <message>" on stderr; returns 1, the status of a failed command.
 int toolError(const char* command, const std::string& message);
@@ -76,10 +79,14 @@ struct CommandLine {
 // Prints the usage error's line and the command's usage on stderr; returns 2.
 int usageError(const CommandLine& line, const std::string& message);
 
-// What a command reads: an embedded show or a FILE, and what the input stage made of it.
+// What a command reads: an embedded show, a show directory or a FILE, and what the input stage
+// made of it.
 struct ShowSource {
-    const ShowProfile* show = nullptr;  // --show NAME
-    std::string path;                   // or a FILE
+    const ShowProfile* show = nullptr;  // --show NAME; after readInput also a show directory's profile
+    std::string path;                   // or a FILE or show directory (positional or --show DIR)
+    bool showOption = false;            // --show was given (a NAME or a DIR)
+    // A show directory's compiled show, filled by readInput; `show` then points at its profile.
+    std::shared_ptr<CompiledShowDirectory> directory;
     Variant variant = Variant::Kestrel;
     bool variantGiven = false;
     int32_t quality = 2;  // texture quality of a show's main project, where the show has sizes per quality
@@ -97,8 +104,9 @@ struct ShowSource {
 int parseCommandLine(const CommandLine& line, int argc, char** argv, ShowSource& source);
 
 // Reads the input the command line named: a show's embedded main stream (a project command) or
-// song (a song command), or a FILE, binary as it is or an authoring source (.yaml, .yml) compiled
-// first. Settles the variant: a show's or a source's own; a --variant that disagrees with either is
+// song (a song command), a show directory compiled through the gate as `compile --show` does (its
+// variant, end time, texture sizes and credits from its show.yaml; then read as an embedded show),
+// or a FILE, binary as it is or an authoring source (.yaml, .yml) compiled first. Settles the variant: a show's or a source's own; a --variant that disagrees with either is
 // a usage error. A song module given for a project, or a source of the other kind, fails. A binary
 // FILE passes the authoring checker first (the part of it the command reads), as `showtool check`
 // judges it, every problem reported on its own line. Returns the exit status so far, all

@@ -196,7 +196,7 @@ int runVideoCommand(int argc, char** argv) {
     frames.from = 0;
     std::string output;
     CommandLine line{kCommand,
-                     "usage: showtool video (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
+                     "usage: showtool video (--show kestrel|marlin|SHOW_DIR | SHOW_DIR | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
                      "                      [--size WxH] [--fps N] [--from T0] [--to T1] [--jobs J] -o OUT.mp4"};
     int32_t jobs = 1;
     addFrameOptions(line.options, frames, false);

@@ -1,7 +1,9 @@
 // The commands' work: compile a source or a whole show, decompile a binary, write outputs safely.
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -85,9 +87,11 @@ void appendBlob(std::vector<uint8_t>& image, const std::vector<uint8_t>& blob) {
 
 }  // namespace
 
-bool readSourceFile(const std::string& path, Source& out, Diagnostics& d) {
+bool readSourceFile(const std::string& path, Source& out, Diagnostics& d, std::vector<std::string>* files) {
     TextContext ctx{d, {}, {}};
-    if (!loadDocuments(ctx, path)) return false;
+    const bool loaded = loadDocuments(ctx, path);
+    if (files) files->insert(files->end(), ctx.files.begin(), ctx.files.end());
+    if (!loaded) return false;
     return finishSource(ctx, out);
 }
 
@@ -110,17 +114,22 @@ bool compileSource(const std::string& path, std::vector<uint8_t>& bytes, SourceK
 }
 
 bool compileShow(const std::string& dir, std::vector<uint8_t>& image, uint32_t& mainOffset, uint32_t& loadingOffset,
-                 Diagnostics& d, std::vector<std::array<int32_t, 3>>* textureSizes) {
+                 Diagnostics& d, ShowDescription* description) {
     image.clear();
+    ShowDescription local;
+    ShowDescription& show = description ? *description : local;
+    show = ShowDescription{};
     TextContext ctx{d, {}, {}};
     std::string showFile = (fs::path(dir) / "show.yaml").string();
+    show.files.push_back(showFile);
     if (!loadDocuments(ctx, showFile)) return false;
     const Item& root = ctx.roots.back();
-    ctx.expectKeys(root, {"variant", "song", "main", "loading", "textureSizes"}, "show.yaml");
+    ctx.expectKeys(root, {"variant", "song", "main", "loading", "textureSizes", "endTime", "credits"}, "show.yaml");
     Variant variant = Variant::Kestrel;
     Item v = ctx.child(root, "variant");
     std::string text;
     if (v.node && (!scalarText(ctx, v, text, "variant") || !parseVariant(text.c_str(), variant))) ctx.error(v, "variant must be kestrel or marlin");
+    show.variant = variant;
     std::vector<std::array<int32_t, 3>> sizes;
     Item sizeItem = ctx.child(root, "textureSizes");
     if (sizeItem.node && variant != Variant::Marlin) {
@@ -142,6 +151,32 @@ bool compileShow(const std::string& dir, std::vector<uint8_t>& image, uint32_t& 
             sizes.push_back(r);
         }
     }
+    Item endItem = ctx.child(root, "endTime");
+    int32_t endTime = -1;
+    if (endItem.node) readIntAs(ctx, endItem, 0, 65535, endTime, "endTime (centiseconds)");
+    Item creditsItem = ctx.child(root, "credits");
+    if (creditsItem.node && scalarText(ctx, creditsItem, text, "credits")) {
+        const std::string path = (fs::path(dir) / text).string();
+        show.files.push_back(path);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            ctx.error(creditsItem, "cannot read '" + path + "'");
+        } else {
+            show.credits.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            // The font atlas has glyphs for codes 32 to 122 only; the scroller breaks lines at 10.
+            int line = 1;
+            for (size_t i = 0; i < show.credits.size(); ++i) {
+                const unsigned char c = static_cast<unsigned char>(show.credits[i]);
+                if (c == '\n') ++line;
+                else if (c < 32 || c > 122) {
+                    d.error(path + ":" + std::to_string(line), "the credits text has a character (code " + std::to_string(c) +
+                                                                   ") the font atlas does not draw (codes 32 to 122)");
+                    break;
+                }
+            }
+            if (!show.credits.empty() && show.credits.back() != '\n') show.credits += '\n';
+        }
+    }
     const char* parts[3] = {"song", "main", "loading"};
     std::vector<uint8_t> blobs[3];
     for (int i = 0; i < 3; ++i) {
@@ -151,8 +186,9 @@ bool compileShow(const std::string& dir, std::vector<uint8_t>& image, uint32_t& 
             continue;
         }
         std::string path = (fs::path(dir) / text).string();
+        if (i == 1) show.mainSource = path;
         Source source;
-        if (!readSourceFile(path, source, d)) continue;
+        if (!readSourceFile(path, source, d, &show.files)) continue;
         if (source.variant != variant) {
             ctx.error(x, path + " is written for " + variantName(source.variant) + " but the show is " + variantName(variant));
             continue;
@@ -164,10 +200,15 @@ bool compileShow(const std::string& dir, std::vector<uint8_t>& image, uint32_t& 
         if (i == 1 && sizeItem.node && sizes.size() < source.project.textures.size())
             ctx.error(sizeItem, "textureSizes has " + std::to_string(sizes.size()) + " rows for " +
                                     std::to_string(source.project.textures.size()) + " texture programs");
+        if (i == 1 && endTime < 0) {
+            endTime = 0;
+            for (const EventRecord& e : source.project.events) endTime = std::max<int32_t>(endTime, e.end);
+        }
         compileRecords(source, blobs[i], d);
     }
     if (d.failed()) return false;
-    if (textureSizes) *textureSizes = sizes;
+    show.textureSizes = sizes;
+    show.endTime = endTime;
     appendBlob(image, blobs[0]);
     mainOffset = static_cast<uint32_t>(image.size());
     appendBlob(image, blobs[1]);

@@ -86,8 +86,9 @@ struct Source {
 };
 
 // Reads a source file and the files it includes; names are resolved and enum words turned into
-// numbers. False (with errors in `d`) when the source cannot be read.
-bool readSourceFile(const std::string& path, Source& out, Diagnostics& d);
+// numbers. False (with errors in `d`) when the source cannot be read. `files`, when given, gets
+// the path of every file read (the source first, then its includes), even after a failure.
+bool readSourceFile(const std::string& path, Source& out, Diagnostics& d, std::vector<std::string>* files = nullptr);
 // The same for text held in memory; `name` stands for the file in messages and includes are
 // relative to the working directory.
 bool readSourceText(const std::string& text, const std::string& name, Source& out, Diagnostics& d);
@@ -101,14 +102,29 @@ std::string writeSongText(const Song& s);
 // Source file -> checked binary. False with errors in `d`; `bytes` is then empty.
 bool compileSource(const std::string& path, std::vector<uint8_t>& bytes, SourceKind& kind, Diagnostics& d);
 
+// What a show directory's show.yaml tells besides its three sources.
+struct ShowDescription {
+    Variant variant = Variant::Kestrel;
+    // show.yaml's `textureSizes` (marlin only): one row [low, medium, high] per texture program of
+    // the main project, in stream order; empty when the main project takes its sizes from the stream.
+    std::vector<std::array<int32_t, 3>> textureSizes;
+    // show.yaml's `endTime` in centiseconds; without one, the end of the main project's last event.
+    int32_t endTime = 0;
+    // The text of show.yaml's `credits` file (newline-terminated lines of codes 32 to 122, which
+    // the credits scroller draws), or empty for a show without one.
+    std::string credits;
+    std::string mainSource;  // the main project's source file (for lookups by name)
+    // Every file the show reads: show.yaml, each source and the files it includes, the credits
+    // text. Filled as far as the read got, also when it failed (a watcher still wants them).
+    std::vector<std::string> files;
+};
+
 // A show directory (show.yaml naming the song, main and loading sources) -> the embedded image:
 // song module, main stream, loading stream, each followed by its length word at the next multiple
-// of 4. `mainOffset` and `loadingOffset` are where the two streams begin.
-// show.yaml may also give `textureSizes` (marlin only): one row [low, medium, high] per texture
-// program of the main project, in stream order; they go to `textureSizes` when it is given.
+// of 4. `mainOffset` and `loadingOffset` are where the two streams begin. The rest of show.yaml
+// goes to `description` when it is given.
 bool compileShow(const std::string& dir, std::vector<uint8_t>& image, uint32_t& mainOffset,
-                 uint32_t& loadingOffset, Diagnostics& d,
-                 std::vector<std::array<int32_t, 3>>* textureSizes = nullptr);
+                 uint32_t& loadingOffset, Diagnostics& d, ShowDescription* description = nullptr);
 
 // Binary -> text. A binary that fails the checks is refused with the checker's errors.
 bool decompileBinary(const std::vector<uint8_t>& bytes, SourceKind kind, Variant v, std::string& text,

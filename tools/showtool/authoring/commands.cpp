@@ -55,12 +55,12 @@ int compileCommand(int argc, char** argv, const char* prefix) {
     if (!show.empty()) {
         std::vector<uint8_t> image;
         uint32_t mainOffset = 0, loadingOffset = 0;
-        std::vector<std::array<int32_t, 3>> textureSizes;
-        bool ok = compileShow(show, image, mainOffset, loadingOffset, d, &textureSizes);
+        ShowDescription description;
+        bool ok = compileShow(show, image, mainOffset, loadingOffset, d, &description);
         report(d);
         if (!ok) return 1;
         bytes = symbol.empty() ? std::string(image.begin(), image.end())
-                               : embeddedImageSource(symbol, image, mainOffset, loadingOffset, textureSizes);
+                               : embeddedImageSource(symbol, image, mainOffset, loadingOffset, description.textureSizes);
     } else {
         if (!symbol.empty()) return usage(prefix, use);
         std::vector<uint8_t> binary;

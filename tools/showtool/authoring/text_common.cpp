@@ -58,7 +58,7 @@ struct Loader {
             }
             root = YAML::LoadFile(path);
         } catch (const YAML::ParserException& e) {
-            ctx.d.error(ctx.atLine(file, e.mark.line + 1), e.msg);
+            ctx.d.error(ctx.atLine(file, e.mark.line + 1) + ":" + std::to_string(e.mark.column + 1), e.msg);
             return false;
         } catch (const YAML::Exception& e) {
             ctx.d.error(from.empty() ? path : from, "cannot read '" + path + "': " + e.msg);
@@ -156,7 +156,7 @@ bool loadDocumentText(TextContext& ctx, const std::string& text, const std::stri
     try {
         root = YAML::Load(text);
     } catch (const YAML::ParserException& e) {
-        ctx.d.error(ctx.atLine(file, e.mark.line + 1), e.msg);
+        ctx.d.error(ctx.atLine(file, e.mark.line + 1) + ":" + std::to_string(e.mark.column + 1), e.msg);
         return false;
     }
     return loader.addDocument(root, file, ".");
