@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/memory.h"
 #include "tool.h"
+#include "view/view.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ const Command kCommands[] = {
     {"frametimes", runFrametimesCommand, "play a show offscreen and report its frame times, second by second"},
     {"model", runModelCommand, "run a stream's models and write one as Wavefront OBJ"},
     {"texture", runTextureCommand, "run a stream's texture section and write every texture as PNG"},
+    {"view", runViewCommand, "play a show in a window with its song: transport, loop, layers, screenshots"},
 };
 
 // The command list, on stderr after a mistake or on stdout when asked for.
