@@ -80,8 +80,10 @@ TEST(ViewerTransport, SeekKeysStepSecondsBeatsAndBarsWithinTheShow) {
         {K::Right, S::Bar, 197, &swing, 394},      // row 32 at 173664 = 393.80 -> 394
         {K::Left, S::Bar, 200, &swing, 197},
         {K::Left, S::Bar, 197, &swing, 0},
-        // Bar 5 starts at 434160 = 984.49 -> 984; the next beat (1033.71) is past the end.
-        {K::Right, S::Bar, 900, &swing, 984},
+        // Past the master track's 64 rows its last speed (5) stays: bar 5 starts at 32 x 10854 +
+        // 16 x 4070 = 412448 frames = 935.25 -> 935; from 990 the next beat (row 88, 1009.09) is
+        // past the end.
+        {K::Right, S::Bar, 900, &swing, 935},
         {K::Right, S::Beat, 990, &swing, 1000},
         {K::Right, S::Beat, 50, &none, 150},       // no song: a second
         {K::Left, S::Bar, 250, &none, 150},

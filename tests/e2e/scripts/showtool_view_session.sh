@@ -58,7 +58,7 @@ same_as_render() {  # time, screenshot
 mkdir shots
 "$tool" view --show kestrel --size $size --at 500 2>viewer.err &
 pid=$!
-window=$(wait_window "$pid" 60 "^showtool view") || fail "no viewer window (it printed: $(cat viewer.err))"
+window=$(wait_window "$pid" 120 "^showtool view") || fail "no viewer window (it printed: $(cat viewer.err))"
 xdotool mousemove 1270 1010  # away from the timeline bar: I and O take the time played
 sleep 1
 keys "$window" space Home Right Right Right

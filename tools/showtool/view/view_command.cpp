@@ -127,8 +127,10 @@ struct Viewer {
     int32_t lastDragTarget = -1;
 
     std::vector<double> seekMs;
+    std::vector<double> musicMs;  // starting the song again (seek, play, speed 1x)
     std::vector<double> ownMs;
-    double passSeekSeconds = 0;  // seeks made by the controls and keys in this pass
+    double passSeekSeconds = 0;  // seeks and music starts made by the controls and keys in this pass
+    double keepSeconds = 0;      // copying frames to the kept picture, all along
 
     // The picture of the last show frame, kept for redrawing the window while no frame is drawn,
     // and for screenshots: the show draws into the window's back buffer as in the player, and each
@@ -158,8 +160,12 @@ void startClock(Viewer& v, int32_t t) {
     stopViewerMusic(v);
     v.clockFrom = t;
     if (v.playing && v.music && v.speedIndex == viewer::kNormalSpeed && !musicDeviceLost()) {
+        const uint64_t start = performanceCounter();
         resumeMusic(t * 10, &v.snapshots);
         v.musicRunning = true;
+        const double seconds = secondsSince(start);
+        v.passSeekSeconds += seconds;
+        v.musicMs.push_back(seconds * 1000.0);
     }
     v.clockStart = performanceCounter();
 }
@@ -185,6 +191,7 @@ void applyLayerMutes(Viewer& v) {
 
 // Copies the frame just drawn into the window's back buffer to the kept picture.
 void keepPicture(Viewer& v) {
+    const uint64_t start = performanceCounter();
     const int w = screen.screenWidth, h = screen.screenHeight;
     v.fb.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     v.fb.bindFramebuffer(GL_DRAW_FRAMEBUFFER, v.frame.framebuffer);
@@ -194,6 +201,7 @@ void keepPicture(Viewer& v) {
     glPopAttrib();
     v.fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
     v.pictureInBackBuffer = true;
+    v.keepSeconds += secondsSince(start);
 }
 
 // Seeks to t and draws t itself, as render --time does; on a frame of the step the session stays
@@ -211,8 +219,8 @@ void seekAndDraw(Viewer& v, int32_t t) {
         v.pictureFrame = -1;
     }
     v.pictureTime = t;
-    keepPicture(v);
     const double seconds = secondsSince(start);
+    keepPicture(v);
     v.passSeekSeconds += seconds;
     v.seekMs.push_back(seconds * 1000.0);
 }
@@ -506,6 +514,7 @@ int runViewer(Viewer& v) {
         ImGui::Render();
         // The seeks asked for in this pass are the session's cost, not the viewer's.
         double own = secondsSince(passStart) - v.passSeekSeconds;
+        const double keptBefore = v.keepSeconds;
 
         if (v.layersChanged) {
             applyLayerMutes(v);
@@ -516,13 +525,14 @@ int runViewer(Viewer& v) {
 
         const uint64_t presentStart = performanceCounter();
         present(v, v.controlsShown);
-        own += secondsSince(presentStart);
+        own += secondsSince(presentStart) + (v.keepSeconds - keptBefore);
         v.ownMs.push_back(own * 1000.0);
         if (!input && !v.playing) viewer::waitForWindowInput(kIdleWaitMs);
     }
     stopViewerMusic(v);
     viewer::closeControls();
     reportTimes("seeks", v.seekMs);
+    reportTimes("music starts", v.musicMs);
     reportTimes("the viewer's own cost per frame", v.ownMs);
     return status;
 }
