@@ -23,6 +23,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -101,7 +102,11 @@ struct Viewer {
     int32_t end = 0;
     viewer::SongGrid grid;
     bool music = false;
+    // Made on a second thread while the show loads and plays (a whole song's rendering: about a
+    // second); the music plays once they are there, the show silent on the counter until then.
     std::vector<SongSnapshot> snapshots;
+    std::atomic<bool> snapshotsReady{false};
+    std::atomic<bool> stopSnapshots{false};
 
     bool playing = true;
     int32_t speedIndex = viewer::kNormalSpeed;
@@ -159,7 +164,8 @@ void stopViewerMusic(Viewer& v) {
 void startClock(Viewer& v, int32_t t) {
     stopViewerMusic(v);
     v.clockFrom = t;
-    if (v.playing && v.music && v.speedIndex == viewer::kNormalSpeed && !musicDeviceLost()) {
+    if (v.playing && v.music && v.snapshotsReady.load(std::memory_order_acquire) &&
+        v.speedIndex == viewer::kNormalSpeed && !musicDeviceLost()) {
         const uint64_t start = performanceCounter();
         resumeMusic(t * 10, &v.snapshots);
         v.musicRunning = true;
@@ -521,6 +527,9 @@ int runViewer(Viewer& v) {
             seekAndDraw(v, std::max(v.pictureTime, 0));
             if (v.playing) startClock(v, v.pictureTime);
         }
+        if (v.playing && !v.musicRunning && v.music && v.speedIndex == viewer::kNormalSpeed &&
+            v.snapshotsReady.load(std::memory_order_acquire) && !musicDeviceLost())
+            startClock(v, std::max(clockNow(v), v.pictureTime));  // the song has come: play it from here
         if (v.playing) playOn(v);
 
         const uint64_t presentStart = performanceCounter();
@@ -578,8 +587,10 @@ int view(ShowSource& source, const ViewOptions& options) {
         if (prepareSong(song, data.song, data.songLength, error)) {
             v.music = true;
             const int64_t endFrame = static_cast<int64_t>(source.show->showEndTime) * (SAMPLE_RATE / 100);
-            snapshotMaker = std::thread(
-                [&v, &song, endFrame] { v.snapshots = makeSongSnapshots(song, SONG_SNAPSHOT_FRAMES, endFrame); });
+            snapshotMaker = std::thread([&v, &song, endFrame] {
+                v.snapshots = makeSongSnapshots(song, SONG_SNAPSHOT_FRAMES, endFrame, &v.stopSnapshots);
+                v.snapshotsReady.store(true, std::memory_order_release);
+            });
         } else {
             logWarning("no music: %s; the show plays silent", error.c_str());
         }
@@ -605,7 +616,6 @@ int view(ShowSource& source, const ViewOptions& options) {
             }
             openSession(v.session, projects.main);
             v.session.checkpointEveryCs = kCheckpointEveryCs;
-            if (snapshotMaker.joinable()) snapshotMaker.join();
 
             if (screenshot) {
                 // As render --time T: a 60 fps viewer's seek, then T itself.
@@ -622,6 +632,7 @@ int view(ShowSource& source, const ViewOptions& options) {
             }
             projects.main.drawHidden.clear();
         }
+        v.stopSnapshots.store(true, std::memory_order_release);
         if (snapshotMaker.joinable()) snapshotMaker.join();
         if (v.music) {
             stopMusic();
