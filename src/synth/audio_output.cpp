@@ -91,6 +91,48 @@ void startMusic(int32_t fromMs, const std::vector<SongSnapshot>* snapshots) {
     o.clockLast = o.readCounter();
 }
 
+void resumeMusic(int32_t fromMs, const std::vector<SongSnapshot>* snapshots) {
+    MusicOutput& o = musicOutput;
+    assert(o.song && fromMs >= 0 && !o.thread.joinable() &&
+           "resumeMusic follows a successful prepareSong, with no audio thread running (stopMusic first)");
+    Song& song = *o.song;
+    const int64_t frame = static_cast<int64_t>(fromMs) * (SAMPLE_RATE / 100) / 10;
+    const std::vector<SongSnapshot> none;
+    seekSong(song, snapshots ? *snapshots : none, frame);
+    // The device stands still while no thread runs: the ring is filled from its cursor round to
+    // it again, the song's next frames first.
+    const int32_t cursor = static_cast<int32_t>(streamPlayCursor(o.streaming) / STREAM_FRAME_BYTES);
+    int32_t w = cursor;
+    for (int32_t left = static_cast<int32_t>(STREAM_BUFFER_FRAMES); left > 0;) {
+        const float* mix = nullptr;
+        const int32_t n = takeSongFrames(song, left, mix);
+        StreamRegions regions;
+        if (lockStreamBuffer(o.streaming, static_cast<uint32_t>(w) * STREAM_FRAME_BYTES,
+                             static_cast<uint32_t>(n) * STREAM_FRAME_BYTES, regions)) {
+            const int32_t firstSamples = static_cast<int32_t>(regions.firstBytes / 2);
+            convertToPcm16(mix, regions.first, firstSamples, song.masterVolume);
+            if (regions.second)
+                convertToPcm16(mix + firstSamples, regions.second, static_cast<int32_t>(regions.secondBytes / 2),
+                               song.masterVolume);
+            unlockStreamBuffer(o.streaming, regions);
+        }
+        w = (w + n) % static_cast<int32_t>(STREAM_BUFFER_FRAMES);
+        left -= n;
+    }
+    // A full ring: the frame under the cursor is the first one written, so the count of frames
+    // written less one buffer turn is 0, and the counter's time needs no buffer delay taken off.
+    o.writeFrame.store(cursor, std::memory_order_relaxed);
+    o.framesRendered.store(0, std::memory_order_relaxed);
+    o.renderBusy.store(0, std::memory_order_relaxed);
+    o.clockSeconds = 0.0;
+    o.clockOffsetMs = static_cast<int32_t>(BUFFER_DELAY_MS);
+    o.startMs = fromMs;
+    o.stopState.store(STOP_RUNNING, std::memory_order_relaxed);
+    o.deviceLost.store(false, std::memory_order_relaxed);
+    o.thread = std::thread(audioThreadMain);
+    o.clockLast = o.readCounter();
+}
+
 int32_t audioThreadMain() {
     MusicOutput& o = musicOutput;
     o.threadPriority = raiseThreadPriority();

@@ -83,6 +83,14 @@ int32_t prepareSong(Song& song, const uint8_t* module, uint32_t length, std::str
 // so what plays is the song as rendered from its start.
 void startMusic(int32_t fromMs = 0, const std::vector<SongSnapshot>* snapshots = nullptr);
 
+// Starts the audio thread and the MusicClock at song time `fromMs` as startMusic does, but heard
+// at once rather than a buffer turn later: the whole ring is filled with the song from `fromMs`,
+// from the play cursor on, before the thread starts, so the device plays it next, and the clock
+// runs from `fromMs` without the buffer's 2 s. For a viewer that stops the music (pause, a seek)
+// and starts it again: after stopMusic, any number of times; the counters and the clock start
+// afresh. Costs the seek and the rendering of one buffer turn (88200 frames) on the calling thread.
+void resumeMusic(int32_t fromMs, const std::vector<SongSnapshot>* snapshots = nullptr);
+
 // Milliseconds of the song heard so far, never negative: the start time (0 unless startMusic was
 // given another) for about the first 2 s, then that plus the real time since startMusic minus 2 s,
 // pulled back to the audio position whenever the two differ by

@@ -274,12 +274,14 @@ void restoreSongSnapshot(Song& s, const SongSnapshot& snapshot) {
         if (s.units[i]) s.units[i]->copyStateFrom(*snapshot.units[i]);
 }
 
-std::vector<SongSnapshot> makeSongSnapshots(Song& song, int64_t everyFrames, int64_t untilFrame) {
+std::vector<SongSnapshot> makeSongSnapshots(Song& song, int64_t everyFrames, int64_t untilFrame,
+                                            const std::atomic<bool>* cancel) {
     assert(everyFrames > 0 && "snapshots need a positive spacing");
     assert(song.framePosition == 0 && atRowStart(song) && "snapshots are made of a song as loaded");
     std::vector<SongSnapshot> snapshots;
     snapshots.push_back(takeSongSnapshot(song));
     for (int64_t next = everyFrames; next <= untilFrame; next += everyFrames) {
+        if (cancel && cancel->load(std::memory_order_acquire)) break;
         if (song.framePosition < next) skipSongFrames(song, next - song.framePosition);
         // On to the end of the row the mark fell in, unless it fell on a row start.
         const float* dropped;

@@ -23,6 +23,7 @@
 // first, which refuses anything that would make the loader or the units misbehave.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -144,8 +145,10 @@ void restoreSongSnapshot(Song& song, const SongSnapshot& snapshot);
 
 // Snapshots at the load (frame 0) and then at the first row boundary at or after every
 // `everyFrames` frames, up to `untilFrame`. Renders the song to get there and leaves it as loaded
-// (at frame 0).
-std::vector<SongSnapshot> makeSongSnapshots(Song& song, int64_t everyFrames, int64_t untilFrame);
+// (at frame 0). When `cancel` is given and becomes true (another thread may set it), it stops
+// before the next snapshot and returns those made so far.
+std::vector<SongSnapshot> makeSongSnapshots(Song& song, int64_t everyFrames, int64_t untilFrame,
+                                            const std::atomic<bool>* cancel = nullptr);
 
 // Brings the song to song frame `frame`: from the latest snapshot at or before it, or from where
 // the song stands if that is nearer, rendering forward. With no usable snapshot and the song past

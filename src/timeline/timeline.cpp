@@ -192,7 +192,7 @@ void dispatchTimeline(int32_t t, EventTimeline& timeline, FramePass pass) {
         }
         const EventFrame frame = computeEventFrame(e, t, screen.screenWidth, screen.screenHeight);
         if (e.update) e.update(&frame, e.params);
-        if (drawing) {
+        if (drawing && (timeline.drawHidden.empty() || !timeline.drawHidden[static_cast<size_t>(i)])) {
             setPixelProjection();
             glPushAttrib(GL_ALL_ATTRIB_BITS);
             if (e.draw) e.draw(&frame, e.params);

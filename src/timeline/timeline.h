@@ -48,6 +48,10 @@ struct EventTimeline {
     int32_t eventCount = 0;
     std::vector<TimelineEvent> eventStore;                    // storage of `events`
     std::vector<std::unique_ptr<uint8_t[]>> eventParamStore;  // each event's parameter record
+    // Not the loaded show's but a viewer's choice (muted layers): an event whose entry is not 0 is
+    // updated as always, so the playback state stays that of the show, but not drawn. Empty: every
+    // event draws.
+    std::vector<uint8_t> drawHidden;
 };
 
 // Reads the event section into the timeline's event array. Returns the event count; on a malformed
@@ -62,7 +66,7 @@ EventFrame computeEventFrame(const TimelineEvent& event, int32_t t, int32_t scre
 enum class FramePass : uint8_t { UpdateOnly, UpdateAndDraw };
 
 // Runs every event of the timeline whose span contains t, in stored order: its update, then (when
-// drawing) its draw in its pixel projection, inside a push and pop of every GL attribute. An
+// drawing, and the event is not in `drawHidden`) its draw in its pixel projection, inside a push and pop of every GL attribute. An
 // update-only frame leaves the playback state exactly as a drawn one does.
 void dispatchTimeline(int32_t t, EventTimeline& timeline, FramePass pass = FramePass::UpdateAndDraw);
 

@@ -313,6 +313,52 @@ TEST_F(AudioOutputTest, MusicStartsAtAnyShowTime) {
     EXPECT_TRUE(std::equal(ring() + 2 * 4410, ring() + 2 * 20000, pcm.begin() + 2 * (54243 + 4410)));
 }
 
+// A viewer's pause and seek: the music stopped and resumed at another time fills the whole ring
+// from the play cursor with the song from that time, so it is heard next (not a buffer turn later),
+// and the clock runs on from that time at once; a second resume, earlier in the song, does the same.
+TEST_F(AudioOutputTest, ResumedMusicIsHeardFromTheCursorAtOnce) {
+    TestModule m = longRowSong();
+    m.tempo = 130;  // 4070-frame rows
+    m.units.push_back({UNIT_DRUM_SYNTH, {{60, 40, 20, 0x80, 100, 0x40, 50, 128, 30, 0xC0, 60, 0x20, 40, 0x90, 200, 180, 150}}});
+    m.order = {1, 2};
+    m.routes = {1, 0, 200, 2, 0, 200};
+    prepare(m);
+    std::vector<uint8_t> again = module;
+    Song offline;
+    prepareSongData(offline, again.data());
+    std::vector<int16_t> pcm;  // the song from its start, 4 s
+    {
+        ScopedFlushToZero flushToZero;
+        renderSongChunks(offline, 4 * 44100, [](const float* mix, int32_t frames, void* out) {
+            auto& v = *static_cast<std::vector<int16_t>*>(out);
+            const size_t at = v.size();
+            v.resize(at + 2 * static_cast<size_t>(frames));
+            convertToPcm16(mix, v.data() + at, 2 * frames, 254);
+        }, &pcm);
+    }
+    ASSERT_NE(pcm[2 * 54243 + 999], 0) << "the reference is silent";
+
+    // Going back needs a snapshot before the time: one a second.
+    const std::vector<SongSnapshot> snapshots = makeSongSnapshots(song, 44100, 4 * 44100);
+    resumeMusic(1230, &snapshots);  // song frame 54243, the cursor at ring frame 0
+    EXPECT_EQ(musicTimeMs(), 1230);
+    EXPECT_TRUE(std::equal(ring(), ring() + 2 * 88200, pcm.begin() + 2 * 54243)) << "the whole ring, from the cursor";
+    playTo(22050);  // 0.5 s heard
+    fakeMilliseconds = 500;
+    EXPECT_EQ(musicTimeMs(), 1730) << "no buffer turn of delay";
+    stopMusic();
+
+    // Back to 0.1 s, the cursor standing at ring frame 22050: the ring from there holds song frame
+    // 4410 on, round to the cursor again.
+    resumeMusic(100, &snapshots);
+    EXPECT_EQ(musicTimeMs(), 100);
+    EXPECT_TRUE(std::equal(ring() + 2 * 22050, ring() + 2 * 88200, pcm.begin() + 2 * 4410));
+    EXPECT_TRUE(std::equal(ring(), ring() + 2 * 22050, pcm.begin() + 2 * (4410 + 66150)));
+    playTo(22050 + 44100);  // 1 s heard
+    fakeMilliseconds = 1500;
+    EXPECT_EQ(musicTimeMs(), 1100);
+}
+
 TEST_F(AudioOutputTest, AFailedLockDropsTheChunkButAdvancesTheCounters) {
     prepare();
     musicOutput.streaming.failLock = true;

@@ -349,6 +349,11 @@ TEST_F(SongTest, ASeekGivesTheSongAsRenderedFromItsStart) {
 
         Song song;
         prepareSongData(song, data.song);
+        // Cancelled before it starts, the making keeps the load's snapshot alone and leaves the
+        // song as loaded too.
+        const std::atomic<bool> cancelled{true};
+        EXPECT_EQ(makeSongSnapshots(song, 2 * SAMPLE_RATE, end, &cancelled).size(), 1u);
+        EXPECT_EQ(song.framePosition, 0);
         const std::vector<SongSnapshot> snapshots = makeSongSnapshots(song, 2 * SAMPLE_RATE, end);
         ASSERT_GE(snapshots.size(), 5u);
         EXPECT_EQ(snapshots[0].frame, 0);

@@ -142,6 +142,22 @@ TEST_P(DispatchPassTest, RunsEventsWhoseSpanHoldsTheTimeWithProgressAndFirstCall
 
 INSTANTIATE_TEST_SUITE_P(Passes, DispatchPassTest, testing::Values(FramePass::UpdateAndDraw, FramePass::UpdateOnly));
 
+// Hidden events (a viewer's muted layers) still run their update half and become active, so the
+// playback state is the show's; only their draw half is skipped.
+TEST_F(DispatchTest, HiddenEventsUpdateButDoNotDraw) {
+    load({{100, 200}, {150, 160}, {100, 300}});
+    for (int i = 0; i < project.eventCount; ++i) project.events[i].update = [](const EventFrame*, void* params) {
+        recorder.calls.push_back({100 + *static_cast<uint8_t*>(params), EventFrame{}});
+    };
+    project.drawHidden = {0, 1, 0};
+    dispatchTimeline(155, project, FramePass::UpdateAndDraw);
+    std::vector<int> calls;
+    for (const Call& c : recorder.calls) calls.push_back(c.event);
+    // Update 100 + i, draw i: event 1 updates but does not draw.
+    EXPECT_EQ(calls, (std::vector<int>{100, 0, 101, 102, 2}));
+    for (int e = 0; e < project.eventCount; ++e) EXPECT_EQ(project.events[e].active, 1) << "event " << e;
+}
+
 TEST_F(DispatchTest, EachHandlerStartsFromThePixelProjectionAndPoppedAttributes) {
     load({{0, 10}, {0, 10}, {0, 10}});
     project.events[0].draw = messyHandler;

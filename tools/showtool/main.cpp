@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/memory.h"
 #include "tool.h"
+#include "view/view.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ const Command kCommands[] = {
     {"model", runModelCommand, "run a stream's models and write one as Wavefront OBJ"},
     {"texture", runTextureCommand, "run a stream's texture section and write every texture as PNG"},
     {"new", runNewCommand, "write a small working show directory to start one's own from"},
+    {"view", runViewCommand, "play a show in a window with its song: transport, loop, layers, screenshots"},
 };
 
 // The command list, on stderr after a mistake or on stdout when asked for.

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Inside a virtual X server: showtool view's screenshots against showtool render.
+set -uo pipefail
+build=$1
+tool="$build/tools/showtool"
+export SDL_AUDIODRIVER=dummy
+fail() { echo "showtool_view: $*" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'kill "${pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
+source "$(dirname "$0")/x11_helpers.sh"
+cd "$work" || fail "no work directory"
+size=400x300
+
+# Frames at times off the 60 fps step (1234: trunc(k x 100 / 60) never gives it) and on it (2001).
+for case in kestrel:1234 marlin:2001; do
+  show=${case%%:*} t=${case##*:}
+  "$tool" view --show "$show" --size $size --screenshot-at "$t" -o "view-$show.png" 2>"$show.err" ||
+    fail "$show: view --screenshot-at $t failed: $(cat "$show.err")"
+  "$tool" render --show "$show" --size $size --time "$t" -o "render-$show.png" || fail "$show: render failed"
+  cmp -s "view-$show.png" "render-$show.png" || fail "$show: view --screenshot-at $t differs from render --time $t"
+  echo "showtool_view: $show: --screenshot-at $t equals render --time $t"
+done
+
+keys() {  # window, keys...
+  local window=$1
+  shift
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  sleep 0.2
+  xdotool key --clearmodifiers --delay 80 "$@"
+}
+
+# Presses P and waits up to 20 s for the screenshot NAME-TTTTTT.png with a time not seen before
+# (every earlier one is moved aside into shots/); prints the time.
+shoot() {  # window
+  local file
+  keys "$1" p
+  for _ in $(seq 200); do
+    file=$(ls kestrel-*.png 2>/dev/null | head -n 1)
+    if [ -n "$file" ]; then
+      sleep 0.2  # written whole before the message
+      local t=${file#kestrel-}
+      t=${t%.png}
+      mv "$file" "shots/$file.$RANDOM"
+      echo $((10#$t))
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The picture at time t must be render --time t's.
+same_as_render() {  # time, screenshot
+  "$tool" render --show kestrel --size $size --time "$1" -o "render-$1.png" || fail "render --time $1 failed"
+  cmp -s "$2" "render-$1.png" || fail "the viewer's picture at $1 differs from render --time $1"
+}
+
+mkdir shots
+"$tool" view --show kestrel --size $size --at 500 2>viewer.err &
+pid=$!
+window=$(wait_window "$pid" 120 "^showtool view") || fail "no viewer window (it printed: $(cat viewer.err))"
+xdotool mousemove 1270 1010  # away from the timeline bar: I and O take the time played
+sleep 1
+keys "$window" space Home Right Right Right
+t=$(shoot "$window") || fail "no screenshot after Home and Right x3"
+[ "$t" = 300 ] || fail "Home and three Right give $t, not 300"
+shot=$(ls -t shots/* | head -n 1)
+same_as_render 300 "$shot"
+echo "showtool_view: paused, Home, Right x3: the picture at 300 is render's"
+
+sleep 1.5
+t=$(shoot "$window") || fail "no second screenshot while paused"
+[ "$t" = 300 ] || fail "paused at 300, the picture moved on to $t"
+second=$(ls -t shots/* | head -n 1)
+cmp -s "$shot" "$second" || fail "two pictures 1.5 s apart while paused differ"
+echo "showtool_view: paused, the picture holds"
+
+# Ctrl+Right: the next bar start after 300: bar 2 at 2 x 86832 frames = 393.80 -> 394 cs.
+keys "$window" ctrl+Right
+t=$(shoot "$window") || fail "no screenshot after Ctrl+Right"
+[ "$t" = 394 ] || fail "Ctrl+Right from 300 gives $t, not bar 2 at 394"
+same_as_render 394 "$(ls -t shots/* | head -n 1)"
+echo "showtool_view: Ctrl+Right to the next bar: the picture at 394 is render's"
+
+# A loop from 10 s to 12 s, played: every picture within it, and it goes round.
+keys "$window" Home Right Right Right Right Right Right Right Right Right Right i Right Right o space
+times=()
+for _ in $(seq 8); do
+  sleep 0.6
+  t=$(shoot "$window") || fail "no screenshot while the loop plays"
+  times+=("$t")
+done
+wrapped=false
+for i in "${!times[@]}"; do
+  t=${times[$i]}
+  [ "$t" -ge 1000 ] && [ "$t" -le 1200 ] || fail "loop 1000..1200 played $t (all: ${times[*]})"
+  [ "$i" -gt 0 ] && [ "$t" -lt "${times[$((i - 1))]}" ] && wrapped=true
+done
+$wrapped || fail "the loop 1000..1200 never went round (pictures at ${times[*]})"
+echo "showtool_view: loop 1000..1200 plays within its range and goes round (${times[*]})"
+
+keys "$window" Escape
+wait_end "$pid" 20
+[ "$status" = 0 ] || fail "ended with status $status after Escape (it printed: $(cat viewer.err))"
+grep -q "seeks: " viewer.err || fail "no seek report on exit (it printed: $(cat viewer.err))"
+grep -q "own cost per frame" viewer.err || fail "no frame cost report on exit"
+grep -E "seeks|own cost" viewer.err | sed 's/^/showtool_view: /'
