@@ -29,7 +29,7 @@
 #include "scene/render.h"
 #include "session/session.h"
 #include "shell/shell.h"
-#include "shell/warm_up.h"
+#include "shell/show_load.h"
 #include "shows.h"
 #include "text/credits.h"
 #include "timeline/graphics_state.h"
@@ -75,20 +75,14 @@ void BM_Seek(benchmark::State& state) {
             state.SkipWithError(("no offscreen GL context: " + error).c_str());
             return;
         }
-        selectVariant(show.variant);
-        textState.creditsText = show.creditsText;
         initialiseSurfaceState();
-        prepareGraphicsAndBuffers();
-        const EmbeddedData data = locateEmbeddedData(*show.embedded);
-        ShowProject loading, main;
-        ProjectLoadSettings loadingSettings;
-        loadingSettings.variant = show.variant;
-        loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings, loading, "loading-screen");
-        loadEmbeddedProject(data.mainStream, data.mainLength, mainProjectSettings(show, 2), main, "main");
-        setScissorBand();
-        warmUpShow(main);
-        ShowSession session;
-        openSession(session, main);
+        LoadedShow loaded;
+        ShowLoadFailure failure;
+        if (!loadShow(loaded, showLoadDesc(show, 2), failure)) {
+            state.SkipWithError(failure.text().c_str());
+            return;
+        }
+        ShowSession& session = loaded.session;
         const int32_t end = show.showEndTime;
 
         session.fps = 0;
@@ -119,9 +113,7 @@ void BM_Seek(benchmark::State& state) {
         state.counters["cp_seek_worst_ms"] = fromCheckpoints.worst;
         state.counters["cp_seek_median_ms"] = fromCheckpoints.median;
 
-        releaseProject(main);
-        releaseProject(loading);
-        releaseGraphicsAndBuffers();
+        unloadShow(loaded);
         destroyOffscreenContext();
     }
 }

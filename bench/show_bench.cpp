@@ -41,6 +41,7 @@
 #include "scene/particles.h"
 #include "scene/world.h"
 #include "shell/shell.h"
+#include "shell/show_load.h"
 #include "shell/warm_up.h"
 #include "shows.h"
 #include "synth/song.h"
@@ -72,26 +73,20 @@ bool openSurface(benchmark::State& state) {
     return true;
 }
 
-void closeSurface(ShowProject& loading, ShowProject& main) {
-    releaseProject(main);
-    releaseProject(loading);
-    releaseGraphicsAndBuffers();
+void closeSurface(LoadedShow& loaded) {
+    unloadShow(loaded);
     destroyOffscreenContext();
-}
-
-void prepareFixed(const ShowProfile& show) {
-    selectVariant(show.variant);
-    textState.creditsText = show.creditsText;
-    initialiseSurfaceState();
-    prepareGraphicsAndBuffers();
 }
 
 constexpr int32_t kHighQuality = 2;  // the setup dialog's best
 
-ProjectLoadSettings loadingSettings(const ShowProfile& show) {
-    ProjectLoadSettings settings;
-    settings.variant = show.variant;
-    return settings;
+// Loads the show as the player does; false (the benchmark skipped) if it cannot.
+bool load(benchmark::State& state, const ShowProfile& show, LoadedShow& loaded) {
+    initialiseSurfaceState();
+    ShowLoadFailure failure;
+    if (loadShow(loaded, showLoadDesc(show, kHighQuality), failure)) return true;
+    state.SkipWithError((std::string(failure.stream) + " stream: " + failure.text()).c_str());
+    return false;
 }
 
 void BM_Stretch(benchmark::State& state) {
@@ -101,13 +96,8 @@ void BM_Stretch(benchmark::State& state) {
     constexpr int32_t kFps = 60;
     for (auto _ : state) {
         if (!openSurface(state)) return;
-        prepareFixed(show);
-        const EmbeddedData data = locateEmbeddedData(*show.embedded);
-        ShowProject loading, main;
-        loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings(show), loading, "loading-screen");
-        loadEmbeddedProject(data.mainStream, data.mainLength, mainProjectSettings(show, kHighQuality), main, "main");
-        setScissorBand();
-        warmUpShow(main);
+        LoadedShow loaded;
+        if (!load(state, show, loaded)) return;
 
         std::vector<double> frameMs;
         uint64_t faults = 0;
@@ -117,7 +107,7 @@ void BM_Stretch(benchmark::State& state) {
             const bool measured = t >= from;
             const uint64_t faultsBefore = minorPageFaults();
             const Clock::time_point start = Clock::now();
-            drawShowFrame(t, main);
+            playFrameAt(loaded.session, t);
             swapBuffers();
             glFinish();
             if (!measured) continue;
@@ -133,7 +123,7 @@ void BM_Stretch(benchmark::State& state) {
         std::sort(frameMs.begin(), frameMs.end());
         state.counters["slowest_ms"] = frameMs.back();
         state.counters["median_ms"] = frameMs[n / 2];
-        closeSurface(loading, main);
+        closeSurface(loaded);
     }
 }
 
@@ -141,18 +131,26 @@ void BM_Startup(benchmark::State& state) {
     const ShowProfile& show = showByIndex(state.range(0));
     for (auto _ : state) {
         if (!openSurface(state)) return;
-        const EmbeddedData data = locateEmbeddedData(*show.embedded);
-        ShowProject loading, main;
+        // loadShow's steps, timed one by one; unloadShow takes down what they made.
+        const ShowLoadDesc desc = showLoadDesc(show, kHighQuality);
+        LoadedShow loaded;
+        ShowProject& main = loaded.main;
         const Clock::time_point begin = Clock::now();
 
         Clock::time_point start = Clock::now();
-        prepareFixed(show);
+        selectVariant(show.variant);
+        initialiseSurfaceState();
+        prepareGraphicsAndBuffers();
+        textState.creditsText = show.creditsText;
+        loaded.loaded = true;
         glFinish();
         state.counters["fixed_ms"] = msSince(start);
 
         start = Clock::now();
-        loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings(show), loading, "loading-screen");
+        StreamCursor loadingStream(desc.loadingStream, desc.loadingLength);
+        loadProject(loadingStream, desc.loadingSettings, loaded.loading);
         state.counters["loading_ms"] = msSince(start);
+        const EmbeddedData data = locateEmbeddedData(*show.embedded);
 
         start = Clock::now();
         Song song;
@@ -162,7 +160,7 @@ void BM_Startup(benchmark::State& state) {
         // The main project's sections in their load order, as loadProject runs them.
         StreamCursor c(data.mainStream, data.mainLength);
         start = Clock::now();
-        const ProjectLoadSettings settings = mainProjectSettings(show, kHighQuality);
+        const ProjectLoadSettings& settings = desc.mainSettings;
         TextureBuildSettings textures;
         textures.quality = settings.quality;
         textures.sizeTable = settings.sizeTable;
@@ -195,7 +193,7 @@ void BM_Startup(benchmark::State& state) {
 
         state.SetIterationTime(msSince(begin) / 1000.0);
         if (c.failed()) state.SkipWithError(("main stream: " + c.error).c_str());
-        closeSurface(loading, main);
+        closeSurface(loaded);
     }
 }
 
@@ -210,22 +208,13 @@ void BM_LoadCycles(benchmark::State& state) {
         uint64_t afterFirst = 0, afterLast = 0;
         for (int cycle = 0; cycle < cycles; ++cycle) {
             for (const ShowProfile* show : {&kestrelShow, &marlinShow}) {
-                prepareFixed(*show);
-                const EmbeddedData data = locateEmbeddedData(*show->embedded);
-                ShowProject loading, main;
                 Song song;
-                prepareSongData(song, data.song);
-                loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings(*show), loading,
-                                    "loading-screen");
-                loadEmbeddedProject(data.mainStream, data.mainLength, mainProjectSettings(*show, kHighQuality), main,
-                                    "main");
-                setScissorBand();
-                warmUpShow(main);
-                for (int32_t t = 0; t < show->showEndTime; t += 1000) drawShowFrame(t, main);
+                prepareSongData(song, locateEmbeddedData(*show->embedded).song);
+                LoadedShow loaded;
+                if (!load(state, *show, loaded)) return;
+                for (int32_t t = 0; t < show->showEndTime; t += 1000) playFrameAt(loaded.session, t);
                 glFinish();
-                releaseProject(main);
-                releaseProject(loading);
-                releaseGraphicsAndBuffers();
+                unloadShow(loaded);
             }
             // What the allocator keeps for reuse is not what the unloads left behind.
             returnFreeMemory();

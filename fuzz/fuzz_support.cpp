@@ -6,8 +6,8 @@
 #include "format/world_format.h"
 #include "load/project.h"
 #include "math/crt_random.h"
+#include "platform/screen.h"
 #include "meshgen/mesh.h"
-#include "scene/curve.h"
 #include "scene/particles.h"
 #include "scene/render.h"
 #include "scene/world.h"
@@ -23,52 +23,25 @@ namespace {
 
 constexpr int32_t kFrameWidth = 800, kFrameHeight = 600;
 
-// The camera a RenderWorld event looks through: its curves at time t (the renderer's reading).
-void evaluateCameraCurves(const WorldCamera& camera, float t) {
-    float values[kCameraCurveCount];
-    for (int i = 0; i < kCameraCurveCount; ++i) values[i] = evaluateCurve(camera.curves[i], t);
-    // The sum keeps the evaluations from being dropped as unused.
-    volatile float sink = 0;
-    for (float v : values) sink = sink + v;
-}
-
-// What RenderWorld computes before it draws: the camera, the pose of the world at the clip's
-// time, and every live particle's colour and size as the particle renderer reads them.
-void renderWorldCpu(const EventFrame& frame, const WorldEventParams& r) {
-    if (!r.world) return;
-    World& w = *r.world;
-    const float p = frame.progress;
-    if (r.cameraIndex >= 0 && r.cameraIndex < w.cameraCount && w.cameras[r.cameraIndex].curves[CAM_EYE_X].keyCount)
-        evaluateCameraCurves(w.cameras[r.cameraIndex], lerp(r.cameraTimeFrom, r.cameraTimeTo, p));
-    if (w.clipCount != 0) poseWorld(w, r.clipIndex, lerp(r.clipTimeFrom, r.clipTimeTo, p));
-    for (int32_t i = 0; i < w.objectCount; ++i) {
-        WorldObject& o = w.objects[i];
-        if (o.kind == OBJ_WORLD && o.instance) playNestedClip(*o.instance, o.subClip, o.subTime);
-        if (!objectIsEmitter(o.kind) || !o.particleSystem) continue;
-        for (int32_t k = 0; k < o.particleSystem->particleCount; ++k) {
-            if (!o.particleSystem->particles[k].alive) continue;
-            float colour[4];
-            particleLook(o, k, r.clipIndex, colour, Vec3{0.0f, 0.0f, 0.0f});
+// A frame of the draw-free walk a seek takes (every handler's update half, no GL), then what the
+// particle renderer reads of each live particle of the worlds drawn.
+void playWithoutGl(int32_t t, ShowProject& project) {
+    dispatchTimeline(t, project, FramePass::UpdateOnly);
+    for (int32_t i = 0; i < project.eventCount; ++i) {
+        const TimelineEvent& e = project.events[i];
+        if (!e.active || static_cast<EventType>(e.type) != EventType::RenderWorld) continue;
+        const WorldEventParams& r = *static_cast<const WorldEventParams*>(e.params);
+        if (!r.world) continue;
+        World& w = *r.world;
+        for (int32_t j = 0; j < w.objectCount; ++j) {
+            WorldObject& o = w.objects[j];
+            if (!objectIsEmitter(o.kind) || !o.particleSystem) continue;
+            for (int32_t k = 0; k < o.particleSystem->particleCount; ++k) {
+                if (!o.particleSystem->particles[k].alive) continue;
+                float colour[4];
+                particleLook(o, k, r.clipIndex, colour, Vec3{0.0f, 0.0f, 0.0f});
+            }
         }
-    }
-}
-
-// dispatchTimeline's walk without GL: the handlers that only compute run as they are.
-void dispatchCpu(int32_t t, EventTimeline& timeline) {
-    for (int32_t i = 0; i < timeline.eventCount; ++i) {
-        TimelineEvent& e = timeline.events[i];
-        if (t < e.start || t > e.end) {
-            e.active = 0;
-            continue;
-        }
-        const EventFrame frame = computeEventFrame(e, t, kFrameWidth, kFrameHeight);
-        switch (static_cast<EventType>(e.type)) {
-        case EventType::WorldUpdate:
-        case EventType::ResetParticles: e.update(&frame, e.params); break;
-        case EventType::RenderWorld: renderWorldCpu(frame, *static_cast<const WorldEventParams*>(e.params)); break;
-        default: break;
-        }
-        e.active = 1;
     }
 }
 
@@ -141,7 +114,9 @@ void loadAndPlayProject(const std::vector<uint8_t>& bytes, Variant v, int second
         disagreement("the gate accepted a stream the engine leaves " + std::to_string(c.remaining()) + " bytes of");
     }
     resetSceneState();
-    for (int32_t t = 0; t <= seconds * 100; t += 4) dispatchCpu(t, project);
+    screen.screenWidth = kFrameWidth;
+    screen.screenHeight = kFrameHeight;
+    for (int32_t t = 0; t <= seconds * 100; t += 4) playWithoutGl(t, project);
     releaseProject(project);
     particleQuads = ParticleQuads{};
 }

@@ -11,11 +11,12 @@
 #include "platform/log.h"
 #include "platform/signals.h"
 #include "platform/window.h"
+#include "project/embedded.h"
 #include "project/progress.h"
 #include "shell/settings.h"
 #include "shell/setup_dialog.h"
 #include "shell/shell.h"
-#include "shell/warm_up.h"
+#include "shell/show_load.h"
 #include "synth/audio_output.h"
 #include "texgen/texture.h"
 #include "timeline/timeline.h"
@@ -31,9 +32,12 @@ void stopMusicAndRestoreDisplay() {
     restoreDisplayMode();
 }
 
+// The show this program loads and plays; the hooks below take no context.
+LoadedShow* playing = nullptr;
+
 void drawLoadingFrame(int32_t t) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    dispatchTimeline(t, shell.loadingProject);
+    dispatchTimeline(t, playing->loading);
     swapShowWindow();
 }
 
@@ -71,32 +75,41 @@ void setUpDisplay() {
     swapShowWindow();
 }
 
-// `song` belongs to runShowProgram; the audio output plays it until releaseMusic.
-void prepareShow(Song& song) {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    swapShowWindow();
-    prepareGraphicsAndBuffers();
+struct Preparation {
+    Song* song;
+    const EmbeddedData* data;
+};
 
-    const EmbeddedData data = locateEmbeddedData(*shell.show->embedded);
-    // The hook draws nothing until loadProgressEnabled is set, after the loading screen's own load.
-    ProjectLoadSettings loadingSettings;
-    loadingSettings.variant = shell.show->variant;
-    loadingSettings.progress = drawLoadingProgress;
-    loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings, shell.loadingProject, "loading-screen");
+// Once the loading screen is loaded: the song is prepared, then the loading screen starts drawing.
+void afterLoadingScreen(LoadedShow&, void* context) {
+    const Preparation& p = *static_cast<const Preparation*>(context);
     if (showSettings.musicOn) {
         std::string error;
-        if (!prepareSong(song, data.song, data.songLength, error))
+        if (!prepareSong(*p.song, p.data->song, p.data->songLength, error))
             fatalError("cannot play the music: %s; turn music off in the setup dialog, or set "
                        "SDL_AUDIODRIVER=dummy to play the show in time without sound",
                        error.c_str());
     }
     shell.loadProgressEnabled = 1;
-    // marlin sizes its main project's textures by the quality setting, from its own table.
-    ProjectLoadSettings mainSettings = mainProjectSettings(*shell.show, showSettings.quality);
-    mainSettings.progress = drawLoadingProgress;
-    loadEmbeddedProject(data.mainStream, data.mainLength, mainSettings, shell.mainProject, "main");
-    setScissorBand();
-    warmUpShow(shell.mainProject);
+}
+
+// `song` and `show` belong to runShowProgram; the audio output plays the song until releaseMusic.
+void prepareShow(Song& song, LoadedShow& show) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    swapShowWindow();
+
+    const EmbeddedData data = locateEmbeddedData(*shell.show->embedded);
+    Preparation preparation{&song, &data};
+    // marlin sizes its main project's textures by the quality setting, from its own table. The
+    // progress hook draws nothing until loadProgressEnabled is set, after the loading screen's load.
+    ShowLoadDesc desc = showLoadDesc(*shell.show, showSettings.quality);
+    desc.loadingSettings.progress = drawLoadingProgress;
+    desc.mainSettings.progress = drawLoadingProgress;
+    desc.afterLoadingScreen = afterLoadingScreen;
+    desc.context = &preparation;
+    ShowLoadFailure failure;
+    if (!loadShow(show, desc, failure))
+        fatalError("the embedded %s stream is %s; rebuild the program", failure.stream, failure.text().c_str());
 }
 
 // Where the main loop's show time comes from: the music, or the millisecond timer since the loop
@@ -122,7 +135,7 @@ int32_t readShowTime(void* context) {
 }
 
 void drawAndSwap(int32_t t, void*) {
-    drawShowFrame(t, shell.mainProject);
+    playFrameAt(playing->session, t);
     swapShowWindow();
 }
 
@@ -154,7 +167,9 @@ int runShowProgram(const ShowProfile& show) {
     if (runSetupDialog() == 0) return exitStatusForSignal(stopSignal());
     setUpDisplay();
     Song song;
-    prepareShow(song);
+    LoadedShow loaded;
+    playing = &loaded;
+    prepareShow(song, loaded);
     runShowLoop();
     if (showSettings.musicOn) {
         stopMusic();

@@ -69,10 +69,7 @@ void prepareGraphics() {
     if (!graphics.glActiveTextureARB)
         fatalError("the OpenGL driver has no glActiveTextureARB; install Mesa's drivers (scripts/setup.sh)");
     createRenderTargets();
-    if (!isMarlin()) {
-        prepareDefaultFont();
-        if (shell.show) textState.creditsText = shell.show->creditsText;
-    }
+    if (!isMarlin()) prepareDefaultFont();
     glDisable(GL_TEXTURE_2D);  // the font upload enabled it
 }
 
@@ -90,15 +87,6 @@ void releaseGraphicsAndBuffers() {
     releaseDefaultFont();
     particleQuads = ParticleQuads{};
     resetSceneState();
-}
-
-void loadEmbeddedProject(const uint8_t* stream, uint32_t length, const ProjectLoadSettings& settings,
-                         ShowProject& project, const char* what) {
-    StreamCursor c(stream, length);
-    loadProject(c, settings, project);
-    if (c.failed())
-        fatalError("the embedded %s stream is malformed at byte %zu: %s; rebuild the program", what, c.errorOffset,
-                   c.error.c_str());
 }
 
 ProjectLoadSettings mainProjectSettings(const ShowProfile& show, int32_t quality) {

@@ -17,8 +17,6 @@ struct ShellState {
     int32_t stopSignal = 0;         // the system's request to end (a signal number), 0 if none
     uint8_t quitRequested = 0;      // close request, Escape, stop signal, or past the end time
     uint8_t loadProgressEnabled = 0;  // set between the two project loads
-    ShowProject loadingProject;     // only its timeline is used: the loading screen
-    ShowProject mainProject;        // its timeline is the show
 };
 
 extern ShellState shell;
@@ -63,10 +61,6 @@ void prepareGraphicsAndBuffers();
 // camera, so that the next show prepared in the same process starts as in a new one. The texture
 // workspace and the constant tables stay: they hold nothing of a show.
 void releaseGraphicsAndBuffers();
-
-// Loads one project from trusted embedded bytes; a stream that cannot be read is fatal.
-void loadEmbeddedProject(const uint8_t* stream, uint32_t length, const ProjectLoadSettings& settings,
-                         ShowProject& project, const char* what);
 
 // The settings of a show's main project: `quality` picks the texture sizes where the show carries
 // a table of them (marlin), else the stream's sizes hold.

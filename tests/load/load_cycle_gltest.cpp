@@ -17,7 +17,7 @@
 #include "platform/gl_context.h"
 #include "project/embedded.h"
 #include "shell/shell.h"
-#include "shell/warm_up.h"
+#include "shell/show_load.h"
 #include "shows.h"
 #include "texgen/texture.h"
 #include "text/credits.h"
@@ -62,21 +62,15 @@ uint64_t hashFrame() {
 std::vector<uint64_t> loadPlayUnload(const ShowProfile& show) {
     crtSrand(1);
     ScopedVariant variant(show.variant);
-    textState.creditsText = show.creditsText;
     initialiseSurfaceState();
-    prepareGraphicsAndBuffers();
-    const EmbeddedData data = locateEmbeddedData(*show.embedded);
-    ShowProject loading, main;
-    ProjectLoadSettings loadingSettings;
-    loadingSettings.variant = show.variant;
-    loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings, loading, "loading-screen");
-    loadEmbeddedProject(data.mainStream, data.mainLength, mainProjectSettings(show, 2), main, "main");
-    setScissorBand();
-    warmUpShow(main);
+    LoadedShow loaded;
+    ShowLoadFailure failure;
+    EXPECT_TRUE(loadShow(loaded, showLoadDesc(show, 2), failure)) << failure.text();
+    const ShowProject& loading = loaded.loading;
 
     GlNames names;
     collectProjectNames(loading, names);
-    collectProjectNames(main, names);
+    collectProjectNames(loaded.main, names);
     for (const RenderTarget& target : graphics.renderTargets) names.textures.push_back(target.texture);
     if (textState.defaultFont.texture) names.textures.push_back(textState.defaultFont.texture);
     EXPECT_GT(names.textures.size(), 10u) << show.name;
@@ -85,13 +79,11 @@ std::vector<uint64_t> loadPlayUnload(const ShowProfile& show) {
     std::vector<uint64_t> frames;
     for (const auto& stretch : kStretches)
         for (int32_t t = stretch[0]; t <= stretch[1]; t += kFrameStep) {
-            drawShowFrame(t, main);
+            playFrameAt(loaded.session, t);
             frames.push_back(hashFrame());
         }
 
-    releaseProject(main);
-    releaseProject(loading);
-    releaseGraphicsAndBuffers();
+    unloadShow(loaded);
     glDisable(GL_SCISSOR_TEST);
     for (GLuint name : names.textures) EXPECT_FALSE(glIsTexture(name)) << show.name << ": texture " << name << " outlives the unload";
     for (GLuint list : names.lists) EXPECT_FALSE(glIsList(list)) << show.name << ": display list " << list << " outlives the unload";

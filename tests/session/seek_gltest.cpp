@@ -24,7 +24,7 @@
 #include "scene/render.h"
 #include "session/session.h"
 #include "shell/shell.h"
-#include "shell/warm_up.h"
+#include "shell/show_load.h"
 #include "shows.h"
 #include "text/credits.h"
 #include "timeline/graphics_state.h"
@@ -44,9 +44,9 @@ uint64_t hashFrame() {
 }
 
 // A show loaded on a fresh context as the player loads it, warmed up, with a session open on it.
-class LoadedShow {
+class OpenShow : public LoadedShow {
 public:
-    explicit LoadedShow(const ShowProfile& show) : variant_(show.variant) {
+    explicit OpenShow(const ShowProfile& show) : variant_(show.variant) {
         crtSrand(1);  // as in a new process
         std::string error;
         ok = createOffscreenContext(kWidth, kHeight, error);
@@ -54,31 +54,17 @@ public:
             ADD_FAILURE() << error;
             return;
         }
-        textState.creditsText = show.creditsText;
         initialiseSurfaceState();
-        prepareGraphicsAndBuffers();
-        const EmbeddedData data = locateEmbeddedData(*show.embedded);
-        ProjectLoadSettings loadingSettings;
-        loadingSettings.variant = show.variant;
-        loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings, loading, "loading-screen");
-        loadEmbeddedProject(data.mainStream, data.mainLength, mainProjectSettings(show, 2), main, "main");
-        setScissorBand();
-        warmUpShow(main);
-        openSession(session, main);
+        ShowLoadFailure failure;
+        ok = loadShow(*this, showLoadDesc(show, 2), failure);
+        EXPECT_TRUE(ok) << failure.text();
     }
-    ~LoadedShow() {
-        releaseProject(main);
-        releaseProject(loading);
-        if (!ok) return;
-        releaseGraphicsAndBuffers();
+    ~OpenShow() {
+        unloadShow(*this);
         destroyOffscreenContext();
     }
-    LoadedShow(const LoadedShow&) = delete;
-    LoadedShow& operator=(const LoadedShow&) = delete;
 
     bool ok = false;
-    ShowProject loading, main;
-    ShowSession session;
 
 private:
     ScopedVariant variant_;
@@ -96,7 +82,7 @@ class SeekTest : public testing::TestWithParam<SeekCase> {};
 
 TEST_P(SeekTest, TheFrameAfterASeekIsTheFrameOfASequentialRender) {
     const SeekCase& c = GetParam();
-    LoadedShow show(*c.show);
+    OpenShow show(*c.show);
     ASSERT_TRUE(show.ok);
     ShowSession& session = show.session;
 
@@ -145,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 // played both ways from the start record: the tunnel's sparks and trail, then prism's carousel of
 // instanced crystal worlds.
 TEST(SessionFrames, UpdateOnlyLeavesWhatUpdateAndDrawLeaves) {
-    LoadedShow show(kestrelShow);
+    OpenShow show(kestrelShow);
     ASSERT_TRUE(show.ok);
     const auto same = [](const auto& a, const auto& b) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0;
@@ -175,7 +161,7 @@ TEST(SessionFrames, UpdateOnlyLeavesWhatUpdateAndDrawLeaves) {
 // A record with the targets' pictures, put back, plays the same frames again: here a stretch of
 // marlin's lattice trail, whose feedback draws the picture kept in its target.
 TEST(SessionFrames, ARecordWithPicturesPutBackPlaysTheSameFrames) {
-    LoadedShow show(marlinShow);
+    OpenShow show(marlinShow);
     ASSERT_TRUE(show.ok);
     const int64_t from = firstFrameAtOrAfter(5380, kFps);
     seekToFrame(show.session, kFps, from);

@@ -23,6 +23,7 @@
 #include "scene/particles.h"
 #include "scene/render.h"
 #include "shell/shell.h"
+#include "shell/show_load.h"
 #include "shell/warm_up.h"
 #include "shows.h"
 #include "texgen/texture.h"
@@ -58,18 +59,13 @@ Played play(const ShowProfile& show, bool warmUp, const std::vector<Stretch>& st
         return played;
     }
     ScopedVariant variant(show.variant);
-    textState.creditsText = show.creditsText;
     initialiseSurfaceState();
-    prepareGraphicsAndBuffers();
-    const EmbeddedData data = locateEmbeddedData(*show.embedded);
-    ShowProject loading, main;
-    ProjectLoadSettings loadingSettings;
-    loadingSettings.variant = show.variant;
-    loadEmbeddedProject(data.loadingStream, data.loadingLength, loadingSettings, loading, "loading-screen");
-    loadEmbeddedProject(data.mainStream, data.mainLength, mainProjectSettings(show, 2), main, "main");
-    setScissorBand();
+    LoadedShow loaded;
+    ShowLoadDesc desc = showLoadDesc(show, 2);
+    desc.warmUp = warmUp;
+    ShowLoadFailure failure;
+    EXPECT_TRUE(loadShow(loaded, desc, failure)) << failure.text();
     if (warmUp) {
-        warmUpShow(main);
         // The show's own targets get their first picture from the show's first copy.
         for (const RenderTarget& target : graphics.renderTargets) {
             glBindTexture(GL_TEXTURE_2D, target.texture);
@@ -85,14 +81,12 @@ Played play(const ShowProfile& show, bool warmUp, const std::vector<Stretch>& st
         for (int32_t k = 0;; ++k) {
             const int32_t t = s.from + k * 100 / 30;
             if (t > s.to) break;
-            drawShowFrame(t, main);
+            playFrameAt(loaded.session, t);
             glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
             played.times.push_back(t);
             played.frames.push_back(hashPixels(pixels));
         }
-    releaseProject(main);
-    releaseProject(loading);
-    releaseGraphicsAndBuffers();
+    unloadShow(loaded);
     destroyOffscreenContext();
     return played;
 }

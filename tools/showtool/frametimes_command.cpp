@@ -101,8 +101,7 @@ int runFrametimesCommand(int argc, char** argv) {
     int32_t slowestTime = 0;
     int64_t overBudget = 0;
     using Clock = std::chrono::steady_clock;
-    ShowSession session;
-    openSession(session, main);
+    ShowSession& session = projects.session;
     const int64_t first = firstFrameOfSequence(from, fps), last = frameOnScreenAt(to, fps);
     seekToFrame(session, fps, first);
     glFinish();

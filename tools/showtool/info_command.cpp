@@ -50,7 +50,7 @@ int runInfoCommand(int argc, char** argv) {
     ToolProjects projects;
     const ShowProject& loading = projects.loading;
     const ShowProject& main = projects.main;
-    if (!loadSource(kCommand, source, projects.loading, projects.main)) return 1;
+    if (!loadSource(kCommand, source, projects, false)) return 1;
 
     const auto glText = [](GLenum name) {
         const GLubyte* text = glGetString(name);

@@ -103,8 +103,7 @@ int runRenderCommand(int argc, char** argv) {
     OffscreenDisplayCloser displayCloser;
     ToolProjects projects;
     if (!openShowOffscreen(kCommand, source, width, height, projects)) return 1;
-    ShowSession session;
-    openSession(session, projects.main);
+    ShowSession& session = projects.session;
     seek(session, time, kSingleFrameFps);
     playFrameAt(session, time);
     swapBuffers();

@@ -165,8 +165,7 @@ int runStoryboardCommand(int argc, char** argv) {
     if (!openShowOffscreen(kCommand, source, frames.width, frames.height, projects)) return 1;
     Font* font = openFont("DejaVu Sans Mono", 12, 400, false);
 
-    ShowSession session;
-    openSession(session, projects.main);
+    ShowSession& session = projects.session;
     std::vector<uint8_t> pixels;
     int placed = 0;
     int64_t next = from;

@@ -20,7 +20,6 @@
 #include "project/embedded.h"
 #include "session/session.h"
 #include "shell/shell.h"
-#include "shell/warm_up.h"
 #include "shows.h"
 #include "texgen/texture.h"
 #include "text/credits.h"
@@ -31,23 +30,6 @@ namespace {
 constexpr std::streamoff kMaxInputBytes = 64 << 20;
 
 bool isSourcePath(const std::string& path) { return path.ends_with(".yaml") || path.ends_with(".yml"); }
-
-// `source` names the input for a failure's hint; null for an embedded stream.
-bool loadStream(const char* command, const std::string& what, const uint8_t* data, size_t size,
-                const ProjectLoadSettings& settings, ShowProject& project, const ShowSource* source = nullptr) {
-    StreamCursor c(data, size);
-    loadProject(c, settings, project);
-    if (!c.failed() && c.remaining() == 0) return true;
-    if (!c.failed()) {
-        // The player never looks past the events; a file with more is not one it was made for.
-        toolError(command, what + ": malformed at byte " + std::to_string(c.offset()) + ": " +
-                               std::to_string(c.remaining()) + " trailing byte(s) after the end of the stream");
-        return false;
-    }
-    const std::string hint = source ? otherVariantHint(*source, InputKind::Project) : "";
-    toolError(command, what + ": malformed at byte " + std::to_string(c.errorOffset) + ": " + c.error + hint);
-    return false;
-}
 
 // The input options every command shares, as the command takes them.
 std::vector<ToolOption> inputOptions(const CommandLine& line, ShowSource& source) {
@@ -237,26 +219,28 @@ std::string otherVariantHint(const ShowSource& source, InputKind kind) {
     return hint.empty() ? "" : "; " + hint;
 }
 
-bool loadSource(const char* command, ShowSource& source, ShowProject& loading, ShowProject& main) {
-    selectVariant(source.variant);
+bool loadSource(const char* command, ShowSource& source, ToolProjects& projects, bool warmUp) {
     initialiseSurfaceState();
-    prepareGraphicsAndBuffers();
-    // The credits text is a show's (a program's, or a show directory's show.yaml names it), not
-    // carried by its streams: a stream file rendered as kestrel scrolls kestrel's.
-    textState.creditsText = source.show ? source.show->creditsText
-                                        : (source.variant == Variant::Marlin ? marlinShow : kestrelShow).creditsText;
-    ProjectLoadSettings settings;
-    settings.variant = source.variant;
-    // A stream file carries its own texture sizes; the per-quality tables belong to a show.
-    if (!source.show)
-        return loadStream(command, source.path, source.bytes.data(), source.bytes.size(), settings, main, &source);
-
-    const EmbeddedData data = locateEmbeddedData(*source.show->embedded);
-    if (!loadStream(command, "embedded loading-screen stream", data.loadingStream, data.loadingLength, settings,
-                    loading))
-        return false;
-    return loadStream(command, "embedded main stream", data.mainStream, data.mainLength,
-                      mainProjectSettings(*source.show, source.quality), main);
+    ShowLoadDesc desc;
+    if (source.show) {
+        desc = showLoadDesc(*source.show, source.quality);
+    } else {
+        // A stream file carries its own texture sizes and no loading screen. The credits text is a
+        // show's, not carried by its streams: a stream file rendered as kestrel scrolls kestrel's.
+        desc.variant = source.variant;
+        desc.mainStream = source.bytes.data();
+        desc.mainLength = source.bytes.size();
+        desc.creditsText = (source.variant == Variant::Marlin ? marlinShow : kestrelShow).creditsText;
+    }
+    desc.warmUp = warmUp;
+    ShowLoadFailure failure;
+    if (loadShow(projects, desc, failure)) return true;
+    if (source.show)
+        toolError(command, std::string("embedded ") + failure.stream + " stream: " + failure.text());
+    else
+        toolError(command, source.path + ": " + failure.text() +
+                               (failure.trailing ? "" : otherVariantHint(source, InputKind::Project)));
+    return false;
 }
 
 namespace {
@@ -302,11 +286,9 @@ bool openShowOffscreen(const char* command, ShowSource& source, int32_t width, i
         toolError(command, "no offscreen OpenGL context: " + error);
         return false;
     }
-    if (!loadSource(command, source, projects.loading, projects.main)) return false;
-    setScissorBand();
-    // As the player does: no frame rendered or timed is then the driver's first use of a path.
-    warmUpShow(projects.main);
-    return true;
+    // As the player does, with the warm-up: no frame rendered or timed is then the driver's first
+    // use of a path.
+    return loadSource(command, source, projects, true);
 }
 
 void readShowFrame(std::vector<uint8_t>& pixels) {
@@ -324,8 +306,7 @@ int renderSequenceFrames(const char* command, ShowSource& source, int32_t width,
     OffscreenDisplayCloser displayCloser;
     ToolProjects projects;
     if (!openShowOffscreen(command, source, width, height, projects)) return 1;
-    ShowSession session;
-    openSession(session, projects.main);
+    ShowSession& session = projects.session;
     // A sequence is encoded quickly, on the second core while the next frame renders.
     PngSequenceWriter writer(PngCompression::Fast);
     for (int64_t k = from; k <= to; ++k) {

@@ -13,6 +13,7 @@
 #include "show_directory.h"
 #include "platform/gl_context.h"
 #include "load/project.h"
+#include "shell/show_load.h"
 #include "shell/show_profile.h"
 
 // Each command: argv[0] is the command's name. Returns the exit status: 0 done, 1 failed (one
@@ -126,28 +127,21 @@ struct OffscreenDisplayCloser {
     ~OffscreenDisplayCloser() { closeOffscreenDisplay(); }
 };
 
-// A command's projects, released when the command ends (LeakSanitizer checks every test run).
-struct ToolProjects {
-    ShowProject loading;
-    ShowProject main;
-    ToolProjects() = default;
-    ToolProjects(const ToolProjects&) = delete;
-    ToolProjects& operator=(const ToolProjects&) = delete;
-    ~ToolProjects() {
-        releaseProject(loading);
-        releaseProject(main);
-    }
+// A command's loaded show (shell/show_load.h), unloaded when the command ends (LeakSanitizer checks
+// every test run).
+struct ToolProjects : LoadedShow {
+    ~ToolProjects() { unloadShow(*this); }
 };
 
-// Makes the offscreen context of width x height, loads the source into `projects` (loadSource),
-// sets the scissor band and plays the warm-up (shell/warm_up.h), ready for drawShowFrame. Reports
-// and returns false on a failure. Declare an OffscreenDisplayCloser before `projects`.
+// Makes the offscreen context of width x height and loads the source into `projects` with the
+// warm-up (loadSource), ready to play its session. Reports and returns false on a failure. Declare
+// an OffscreenDisplayCloser before `projects`.
 bool openShowOffscreen(const char* command, ShowSource& source, int32_t width, int32_t height, ToolProjects& projects);
 
-// With a current GL context of the screen's size: selects the variant, prepares graphics and
-// buffers, and loads the projects as the player does (a show: its loading-screen and main
-// projects; a file: the main project only). Reports and returns false on a malformed stream.
-bool loadSource(const char* command, ShowSource& source, ShowProject& loading, ShowProject& main);
+// With a current GL context of the screen's size: loads the source as the player does (loadShow:
+// a show, its loading-screen and main projects; a file, the main project only), with the warm-up
+// or without. Reports and returns false on a malformed stream.
+bool loadSource(const char* command, ShowSource& source, ToolProjects& projects, bool warmUp);
 
 // The frame options of render, video, storyboard and frametimes: --size WxH (16 to 4096 each),
 // --time T (render only), --from T0, --to T1 (show times in centiseconds) and --fps N (1 to 1000).

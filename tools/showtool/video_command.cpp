@@ -264,8 +264,7 @@ int runVideoCommand(int argc, char** argv) {
     OffscreenDisplayCloser displayCloser;
     ToolProjects projects;
     if (!openShowOffscreen(kCommand, source, width, height, projects)) return 1;
-    ShowSession session;
-    openSession(session, projects.main);
+    ShowSession& session = projects.session;
 
     IgnoreBrokenPipe ignoreBrokenPipe;
     Encoder encoder;

@@ -45,7 +45,6 @@
 #include "project/embedded.h"
 #include "session/session.h"
 #include "shell/shell.h"
-#include "shell/warm_up.h"
 #include "synth/audio_output.h"
 #include "tool.h"
 #include "view/transport.h"
@@ -598,11 +597,9 @@ int view(ShowSource& source, const ViewOptions& options) {
     int status = 0;
     {
         ToolProjects projects;
-        if (!loadSource(kCommand, source, projects.loading, projects.main)) {
+        if (!loadSource(kCommand, source, projects, true)) {
             status = 1;
         } else {
-            setScissorBand();
-            warmUpShow(projects.main);
             v.show = &projects.main;
             v.name = source.show ? source.show->name : std::filesystem::path(source.path).stem().string();
             v.end = source.show ? source.show->showEndTime : timelineEnd(projects.main);
@@ -639,7 +636,6 @@ int view(ShowSource& source, const ViewOptions& options) {
         }
         v.session = ShowSession{};
         deleteRenderbufferFrame(v.fb, v.frame);
-        releaseGraphicsAndBuffers();
     }
     closeShowWindow();
     return status;
