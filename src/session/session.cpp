@@ -217,6 +217,11 @@ bool isCheckpointFrame(int64_t frame, int32_t fps, int32_t everyCs) {
 }  // namespace
 
 void makeCheckpoints(ShowSession& s, int32_t fps, int32_t everyCs, int32_t until) {
+    makeCheckpoints(s, fps, everyCs, until, {});
+}
+
+void makeCheckpoints(ShowSession& s, int32_t fps, int32_t everyCs, int32_t until,
+                     const std::function<void(const Checkpoint&)>& kept) {
     s.checkpoints.clear();
     s.checkpointFps = fps;
     buildPlan(s, fps);
@@ -237,9 +242,53 @@ void makeCheckpoints(ShowSession& s, int32_t fps, int32_t everyCs, int32_t until
         if (frame == regular || drawnSince >= kMostDrawnBetweenCheckpoints) {
             keepCheckpoint(s);
             drawnSince = 0;
+            if (kept) kept(s.checkpoints.back());
         }
         if (frame == stretch) stretch += kCheckpointStretch;
         while (regular <= frame) regular = firstFrameAtOrAfter(regularTime += everyCs, fps);
     }
     s.lastSeek = SeekReport{};
+}
+
+void addCheckpointPictures(ShowSession& s, int32_t fps, const std::vector<CheckpointPictures>& batch) {
+    if (batch.empty()) return;
+    if (s.checkpointFps != fps) {
+        s.checkpoints.clear();
+        s.checkpointFps = fps;
+    }
+    std::vector<const CheckpointPictures*> order;
+    for (const CheckpointPictures& c : batch) order.push_back(&c);
+    std::sort(order.begin(), order.end(),
+              [](const CheckpointPictures* a, const CheckpointPictures* b) { return a->frame < b->frame; });
+
+    // The session's own state goes aside without its pictures: an update-only walk leaves the
+    // render targets' images alone, and a record without pictures restores none.
+    PlaybackRecord own;
+    takePlaybackRecord(*s.show, own);
+    const int32_t ownFps = s.fps;
+    const int64_t ownNext = s.nextFrame;
+    if (s.feedFrame < 0 || order.front()->frame < s.feedFrame) {
+        s.feedRecord = s.start;
+        s.feedRecord.picturesKept = 0;
+        for (auto& picture : s.feedRecord.pictures) picture.reset();
+        s.feedFrame = 0;
+    }
+    restorePlaybackRecord(s.feedRecord, *s.show);
+    for (const CheckpointPictures* c : order) {
+        for (; s.feedFrame < c->frame; ++s.feedFrame)
+            playShowFrame(frameTime(s.feedFrame, fps), *s.show, FramePass::UpdateOnly);
+        Checkpoint checkpoint;
+        checkpoint.frame = c->frame;
+        takePlaybackRecord(*s.show, checkpoint.record);
+        checkpoint.record.picturesKept = c->picturesKept;
+        for (int i = 0; i < kRenderTargetCount; ++i) checkpoint.record.pictures[i] = c->pictures[i];
+        auto at = std::lower_bound(s.checkpoints.begin(), s.checkpoints.end(), c->frame,
+                                   [](const Checkpoint& k, int64_t f) { return k.frame < f; });
+        if (at != s.checkpoints.end() && at->frame == c->frame) *at = std::move(checkpoint);
+        else s.checkpoints.insert(at, std::move(checkpoint));
+    }
+    takePlaybackRecord(*s.show, s.feedRecord);
+    restorePlaybackRecord(own, *s.show);
+    s.fps = ownFps;
+    s.nextFrame = ownNext;
 }

@@ -23,6 +23,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "session/playback_record.h"
@@ -92,6 +94,11 @@ struct ShowSession {
 
     SeekReport lastSeek;
     std::vector<uint8_t> pictureScratch;  // read-back bytes of a checkpoint's pictures
+
+    // Where addCheckpointPictures's update-only walk stands (its record has no pictures), so that
+    // each batch walks on from the last instead of from the start.
+    PlaybackRecord feedRecord;
+    int64_t feedFrame = -1;  // -1: no walk yet
 };
 
 // Opens a session on a loaded project whose state is as before its first frame (after the
@@ -120,6 +127,26 @@ void playFrameAt(ShowSession& session, int32_t t);
 // ended. Keeping checkpoints while playing (checkpointEveryCs) gathers the regular ones. `until`
 // (show time) ends the walk earlier than the timeline's end.
 void makeCheckpoints(ShowSession& session, int32_t fps, int32_t everyCs, int32_t until = -1);
+
+// makeCheckpoints, telling `kept` of every checkpoint as it is kept (in ascending frames).
+void makeCheckpoints(ShowSession& session, int32_t fps, int32_t everyCs, int32_t until,
+                     const std::function<void(const Checkpoint&)>& kept);
+
+// The pictures of a checkpoint, without the rest of its record: what another session that walked
+// the same show at the same step and screen size kept there (another process, making checkpoints
+// while this one plays: pictures are plain image bytes, the rest of a record is tied to the
+// process's own loaded show).
+struct CheckpointPictures {
+    int64_t frame = 0;
+    uint8_t picturesKept = 0;
+    std::shared_ptr<const TargetPicture> pictures[kRenderTargetCount];
+};
+
+// Adds checkpoints at `fps` from their pictures: the rest of each record comes from an
+// update-only walk of this session's show (over a thousand times faster than playing: a frame's
+// state is the same whether it was drawn or not), which makes no GL call. Where the session stands
+// and what its targets show are left as they were. Checkpoints of another step are dropped first.
+void addCheckpointPictures(ShowSession& session, int32_t fps, const std::vector<CheckpointPictures>& batch);
 
 // The last time any event of the timeline is active (0 without events).
 int32_t timelineEnd(const EventTimeline& timeline);

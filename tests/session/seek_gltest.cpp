@@ -112,9 +112,27 @@ TEST_P(SeekTest, TheFrameAfterASeekIsTheFrameOfASequentialRender) {
     // The session stands past the last time: the first seek starts from the start record, the
     // others from where the previous one left it.
     seekAndDraw("from the start and onwards");
-    makeCheckpoints(session, kFps, 1000, c.times.back());
+    std::vector<CheckpointPictures> pictures;
+    makeCheckpoints(session, kFps, 1000, c.times.back(), [&pictures](const Checkpoint& k) {
+        CheckpointPictures p;
+        p.frame = k.frame;
+        p.picturesKept = k.record.picturesKept;
+        std::copy(std::begin(k.record.pictures), std::end(k.record.pictures), p.pictures);
+        pictures.push_back(p);
+    });
     ASSERT_FALSE(session.checkpoints.empty());
+    ASSERT_EQ(pictures.size(), session.checkpoints.size());
     seekAndDraw("from checkpoints");
+
+    // Checkpoints made elsewhere (another process): their pictures alone, handed over in two
+    // batches, the rest of their records walked update-only by a new session.
+    restorePlaybackRecord(session.start, show.main);
+    openSession(session, show.main);
+    const auto half = pictures.begin() + static_cast<std::ptrdiff_t>(pictures.size() / 2);
+    addCheckpointPictures(session, kFps, {half, pictures.end()});
+    addCheckpointPictures(session, kFps, {pictures.begin(), half});
+    ASSERT_EQ(session.checkpoints.size(), pictures.size());
+    seekAndDraw("from checkpoints fed by their pictures");
     // Some seek had frames to draw for the pictures a trail or blur reads back.
     EXPECT_GT(mostDrawn, 0) << c.what;
 }

@@ -29,13 +29,14 @@ const Command kCommands[] = {
     {"model", runModelCommand, "run a stream's models and write one as Wavefront OBJ"},
     {"texture", runTextureCommand, "run a stream's texture section and write every texture as PNG"},
     {"new", runNewCommand, "write a small working show directory to start one's own from"},
+    {"checkpoints", runCheckpointsCommand, "walk a show and write its checkpoints' pictures (the viewer runs it)"},
     {"view", runViewCommand, "play a show in a window with its song: transport, loop, layers, screenshots"},
 };
 
 // The command list, on stderr after a mistake or on stdout when asked for.
 int usage(FILE* to = stderr) {
     std::fprintf(to, "usage: showtool COMMAND [options]\n\ncommands:\n");
-    for (const Command& c : kCommands) std::fprintf(to, "  %-10s %s\n", c.name, c.summary);
+    for (const Command& c : kCommands) std::fprintf(to, "  %-11s %s\n", c.name, c.summary);
     return 2;
 }
 

@@ -31,6 +31,7 @@ int runStoryboardCommand(int argc, char** argv);
 int runSongviewCommand(int argc, char** argv);
 int runFrametimesCommand(int argc, char** argv);
 int runNewCommand(int argc, char** argv);
+int runCheckpointsCommand(int argc, char** argv);
 
 // Prints "showtool <command>: <message>" on stderr; returns 1, the status of a failed command.
 int toolError(const char* command, const std::string& message);
