@@ -7,9 +7,13 @@
 #   bash scripts/test.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Each stage's start, with the seconds since the run began: where a slow run spends its time.
+stage() { echo "== [$SECONDS s] $*"; }
+stage "setup"
 bash "$root/scripts/setup.sh"
 
 jobs=$(nproc)
+stage "builds: plain, then sanitizers"
 bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_WERROR=ON -- -j"$jobs"
 bash "$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DENGINE_WERROR=ON \
   -DENGINE_SANITIZE=ON -DENGINE_BENCHMARKS=OFF -- -j"$jobs"
@@ -21,9 +25,9 @@ run_tests() {  # build directory, further ctest options
     ctest --test-dir "$dir" --output-on-failure --timeout 600 -j"$jobs" "$@"
 }
 
-echo "== tests: plain build"
+stage "tests: plain build"
 run_tests "$root/build"
-echo "== tests: sanitizer build"
+stage "tests: sanitizer build"
 # Three window scripts run in the plain build only: they watch, in real time and one at a time, what
 # the window system and the sound device do to a playing show (full-screen modes, the focus going
 # away, the disk audio's samples), and take two and a half minutes under the sanitizers for code
@@ -40,8 +44,9 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
   run_tests "$root/build-sanitize" "${sanitizer_skips[@]}"
 
-echo "== fuzz: committed regression inputs, then each target for ${FUZZ_SECONDS:-20} s"
+stage "fuzz: committed regression inputs, then each target for ${FUZZ_SECONDS:-20} s"
 bash "$root/scripts/fuzz.sh" --replay
 bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-20}"
-echo "== ThreadSanitizer: the audio thread, the music clock, the texture workers, a show run"
+stage "ThreadSanitizer: the audio thread, the music clock, the texture workers, a show run"
 bash "$root/scripts/tsan.sh"
+stage "done"
