@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "format/event_contract.h"
+#include "format/events.h"
 #include "format/model_format.h"
+#include "format/world_format.h"
 #include "format/texture_ops.h"
 #include "imgui.h"
 #include "load/project.h"
@@ -16,6 +19,7 @@
 #include "meshgen/draw.h"
 #include "meshgen/mesh.h"
 #include "project/stream.h"
+#include "scene/curve.h"
 #include "scene/render.h"
 #include "scene/world.h"
 
@@ -97,6 +101,7 @@ void runProgramSteps(Inspectors& in, const InspectedShow& show) {
 
 void drawTextureInspector(Inspectors& in, const InspectedShow& show) {
     ImGui::SetNextWindowSize(ImVec2(460.0f, 420.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(10.0f, 10.0f), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("Textures (T)", &in.textures)) {
         ImGui::End();
         return;
@@ -236,6 +241,7 @@ void renderPreview(Inspectors& in, const Model& model, const FramebufferFunction
 
 void drawModelInspector(Inspectors& in, const InspectedShow& show, const FramebufferFunctions& fb) {
     ImGui::SetNextWindowSize(ImVec2(520.0f, 330.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(250.0f, 20.0f), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("Models (M)", &in.models)) {
         ImGui::End();
         return;
@@ -277,8 +283,26 @@ const char* objectKindName(int32_t kind) {
     return kind >= 0 && kind < static_cast<int32_t>(std::size(kNames)) ? kNames[kind] : "?";
 }
 
-void drawWorldInspector(Inspectors& in, const InspectedShow& show) {
+// The eye of camera `index` of `world` at show time t, when a RenderWorld event looks through it
+// then: its curves at the event's camera time, as the event evaluates them.
+bool cameraEyeNow(const ShowProject& project, const World& world, int32_t index, int32_t t, Vec3& eye) {
+    for (int32_t i = 0; i < project.eventCount; ++i) {
+        const TimelineEvent& e = project.events[i];
+        if (e.type != static_cast<int32_t>(EventType::RenderWorld) || t < e.start || t > e.end || !e.params) continue;
+        const auto& p = *static_cast<const WorldEventParams*>(e.params);
+        if (p.world != &world || p.cameraIndex != index) continue;
+        const float progress = static_cast<float>(static_cast<double>(t - e.start) / static_cast<double>(e.end - e.start));
+        const float time = p.cameraTimeFrom + (p.cameraTimeTo - p.cameraTimeFrom) * progress;
+        const Curve* c = world.cameras[index].curves;
+        eye = Vec3{evaluateCurve(c[CAM_EYE_X], time), evaluateCurve(c[CAM_EYE_Y], time), evaluateCurve(c[CAM_EYE_Z], time)};
+        return true;
+    }
+    return false;
+}
+
+void drawWorldInspector(Inspectors& in, const InspectedShow& show, int32_t t) {
     ImGui::SetNextWindowSize(ImVec2(460.0f, 380.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(30.0f, 60.0f), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("Worlds (W)", &in.worlds)) {
         ImGui::End();
         return;
@@ -292,12 +316,18 @@ void drawWorldInspector(Inspectors& in, const InspectedShow& show) {
         ImGui::PushID(w);
         if (ImGui::TreeNode("##world", "world %d: %d objects, %d cameras", world.id, world.objectCount,
                             world.cameraCount)) {
-            for (int32_t k = 0; k < world.cameraCount; ++k) ImGui::Text("camera %d", world.cameras[k].id);
+            for (int32_t k = 0; k < world.cameraCount; ++k) {
+                Vec3 eye;
+                if (cameraEyeNow(project, world, k, t, eye))
+                    ImGui::Text("camera %d: eye %.2f %.2f %.2f", world.cameras[k].id, eye.x, eye.y, eye.z);
+                else
+                    ImGui::Text("camera %d: not looked through now", world.cameras[k].id);
+            }
             if (ImGui::BeginTable("##objects", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
                 ImGui::TableSetupColumn("object");
                 ImGui::TableSetupColumn("kind");
                 ImGui::TableSetupColumn("parent");
-                ImGui::TableSetupColumn("position (as last posed)");
+                ImGui::TableSetupColumn("position (as last drawn)");
                 ImGui::TableHeadersRow();
                 for (int32_t i = 0; i < world.objectCount; ++i) {
                     const WorldObject& o = world.objects[i];
@@ -324,6 +354,7 @@ void drawWorldInspector(Inspectors& in, const InspectedShow& show) {
 
 void drawSongInspector(Inspectors& in, const InspectedShow& show, int32_t t) {
     ImGui::SetNextWindowSize(ImVec2(620.0f, 420.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(150.0f, 40.0f), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("Song (S)", &in.song)) {
         ImGui::End();
         return;
@@ -393,7 +424,7 @@ void drawInspectors(Inspectors& in, const InspectedShow& show, const Framebuffer
     if (!show.project) return;
     if (in.textures) drawTextureInspector(in, show);
     if (in.models) drawModelInspector(in, show, fb);
-    if (in.worlds) drawWorldInspector(in, show);
+    if (in.worlds) drawWorldInspector(in, show, t);
     if (in.song) drawSongInspector(in, show, t);
 }
 

@@ -431,6 +431,8 @@ void drawControls(Viewer& v) {
         ImGui::Text("loop %d..%d%s", v.loop.in, v.loop.out, viewer::loopPlays(v.loop) ? "" : " (off)");
     else
         ImGui::TextUnformatted("loop: I, O");
+    ImGui::SameLine();
+    ImGui::TextDisabled("  inspect: T M W S");
 
     drawTimelineBar(v);
 
@@ -697,6 +699,7 @@ void takeReload(Viewer& v, ReloadResult& result) {
             return;
         }
         v.name = result.show->name;
+        applyLayerMutes(v);
         seekAndDraw(v, std::min(t, v.end));
         v.clockFrom = v.pictureTime;
         if (!v.musicRunning) v.clockStart = performanceCounter();
@@ -775,11 +778,11 @@ int runViewer(Viewer& v) {
         if (v.playing) playOn(v);
 
         // While playing, a pass whose frame is not yet due shows nothing new (the picture on screen
-        // is the latest) and waits for it; paused, the window is drawn again only when something
-        // may have changed what it shows.
+        // is the latest, and frames played are not kept) and waits for it; paused, the window is
+        // drawn again only when something may have changed what it shows.
         const bool played = v.pictureInBackBuffer && v.playing;
-        const bool show = v.pictureInBackBuffer || (v.shotPending && !v.playing) || (!v.playing && (input || inputBefore)) ||
-                          v.redraw || anyInspectorOpen(v.inspectors);
+        const bool show = v.pictureInBackBuffer || (!v.playing && (v.shotPending || input || inputBefore || v.redraw ||
+                                                                   anyInspectorOpen(v.inspectors)));
         inputBefore = input;
         if (show) {
             v.redraw = false;
