@@ -20,16 +20,16 @@ keys() {  # window, keys...
   xdotool key --clearmodifiers --delay 80 "$@"
 }
 
-# Presses P and waits up to 20 s for the screenshot demo-TTTTTT.png; moves it to $2 and prints its
-# time.
-shoot() {  # window, file
-  local file
+# Presses P and waits up to 20 s for the screenshot NAME-TTTTTT.png (NAME: $3, else demo); moves it
+# to $2 and prints its time.
+shoot() {  # window, file[, name]
+  local file name=${3:-demo}
   keys "$1" p
   for _ in $(seq 200); do
-    file=$(ls demo-*.png 2>/dev/null | head -n 1)
+    file=$(ls "$name"-*.png 2>/dev/null | head -n 1)
     if [ -n "$file" ]; then
       sleep 0.2  # written whole before the message
-      local t=${file#demo-}
+      local t=${file#"$name"-}
       t=${t%.png}
       mv "$file" "$2"
       echo $((10#$t))
@@ -129,3 +129,20 @@ keys "$window" Escape
 wait_end "$pid" 20
 [ "$status" = 0 ] || fail "ended with status $status after Escape (it printed: $(cat viewer.err))"
 grep -E "reloads|own cost" viewer.err | sed 's/^/showtool_view_reload: /'
+
+# One project source given alone is watched too (no song: paused, it stays where it was put).
+SDL_AUDIODRIVER=dummy "$tool" view demo/main.yaml --size $size --at 400 2>viewer.err &
+pid=$!
+window=$(wait_window "$pid" 120 "^showtool view") || fail "no viewer window for main.yaml (it printed: $(cat viewer.err))"
+keys "$window" space Home Right Right Right Right
+t=$(shoot "$window" source-before.png main) || fail "main.yaml: no screenshot after Home and Right x4"
+sed -i 's/from=#20ff20ff to=#2040ffff/from=#ffffffff to=#ff00ffff/' $scene
+wait_line "reloaded the show" 0 || fail "main.yaml: no reload after the texture edit (it printed: $(cat viewer.err))"
+t=$(shoot "$window" source-edited.png main) || fail "main.yaml: no screenshot after the texture edit"
+"$tool" render demo/main.yaml --size $size --time 400 -o render-source.png || fail "render of main.yaml failed"
+[ "$t" = 400 ] && cmp -s source-edited.png render-source.png && ! cmp -s source-before.png source-edited.png ||
+  fail "main.yaml: after the texture edit the picture at $t is not render's of the edited source at 400"
+echo "showtool_view_reload: a project source alone: a texture edit in a file it includes, the picture at 400 is the edited source's"
+keys "$window" Escape
+wait_end "$pid" 20
+[ "$status" = 0 ] || fail "main.yaml: ended with status $status after Escape (it printed: $(cat viewer.err))"

@@ -688,9 +688,14 @@ void takeReload(Viewer& v, ReloadResult& result) {
     const bool project = result.change == ShowChange::Project;
     if (project) {
         ShowSource fresh = v.source;
-        fresh.directory = result.show;
-        fresh.show = &result.show->profile;
-        fresh.variant = result.show->profile.variant;
+        if (result.stream) {
+            fresh.bytes = *result.stream;
+            fresh.variant = result.variant;
+        } else {
+            fresh.directory = result.show;
+            fresh.show = &result.show->profile;
+            fresh.variant = result.show->profile.variant;
+        }
         unloadViewedShow(v);
         v.source = fresh;
         if (!loadViewedShow(v)) {
@@ -698,7 +703,7 @@ void takeReload(Viewer& v, ReloadResult& result) {
             v.reloadErrors.push_back("the compiled show does not load (see stderr)");
             return;
         }
-        v.name = result.show->name;
+        if (result.show) v.name = result.show->name;
         applyLayerMutes(v);
         seekAndDraw(v, std::min(t, v.end));
         v.clockFrom = v.pictureTime;
@@ -843,11 +848,14 @@ int view(const ShowSource& given, const ViewOptions& options) {
         v.songData = v.source.directory;
         if (!startSong(v, data.song, data.songLength, error)) logWarning("no music: %s; the show plays silent", error.c_str());
     }
-    // A show directory is watched from here: an edit made while it loads is not missed.
-    if (v.source.directory && !screenshot) {
+    // A show directory or a project source is watched from here: an edit made while it loads is
+    // not missed. What is about to load is the last good compile: compiled again, it changes nothing.
+    if ((v.source.directory || (v.source.compiled && !show)) && !screenshot) {
         v.reload = std::make_unique<ShowReload>();
-        if (openShowReload(*v.reload, v.source.path, error)) {
-            v.reload->lastGood = v.source.directory;  // what is about to load: its compile changes nothing
+        if (v.source.directory && openShowReload(*v.reload, v.source.path, error)) {
+            v.reload->lastGood = v.source.directory;
+        } else if (!v.source.directory && openSourceReload(*v.reload, v.source.path, error)) {
+            v.reload->lastGoodStream = std::make_shared<std::vector<uint8_t>>(v.source.bytes);
         } else {
             logWarning("the sources are not watched: %s", error.c_str());
             v.reload.reset();
