@@ -11,10 +11,11 @@
 // picture again, through a seek), and a pass while playing whose frame is not yet due presents
 // nothing and waits for it.
 //
-// A show directory is watched (view/reload.h): a good compile is swapped in at the same show time
-// (a song change rebuilds the song alone, and it plays on from the same time once its snapshots
-// are made); a failed one leaves the last good show playing and its errors over the picture, and
-// on stderr, until the next good compile. T, M, W and S open the inspectors (view/inspectors.h).
+// A show directory, or a project source given alone, is watched (view/reload.h): a good compile
+// is swapped in at the same show time (a song change rebuilds the song alone, and it plays on from
+// the same time once its snapshots are made); a failed one leaves the last good show playing and
+// its errors over the picture, and on stderr, until the next good compile. T, M, W and S open the
+// inspectors (view/inspectors.h).
 //
 // Playing follows a 60 fps viewer's frames (session/session.h): frame k at trunc(k x 100 / 60) cs,
 // the last frame at or before the clock's time on screen, every frame in between updated, so what
@@ -902,7 +903,7 @@ int runViewCommand(int argc, char** argv) {
     ShowSource source;
     ViewOptions options;
     CommandLine line{kCommand,
-                     "usage: showtool view (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
+                     "usage: showtool view (--show kestrel|marlin|SHOW_DIR | SHOW_DIR | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
                      "                     [--size WxH] [--at T] [--screenshot-at T -o FILE.png]"};
     constexpr const char* showTime = "a show time in centiseconds, 0 to 65535";
     line.options.push_back({"--size", "WxH", "WxH, each 16 to 4096",
