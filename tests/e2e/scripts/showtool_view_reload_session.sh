@@ -110,7 +110,7 @@ wait_line "the new song plays" "$songs" || fail "no new song after the song edit
 mark=$(stat -c %s played.raw)
 keys "$window" space
 for _ in $(seq 300); do
-  [ "$(stat -c %s played.raw)" -ge $((mark + second * 2)) ] && break
+  [ "$(stat -c %s played.raw)" -ge $((mark + second)) ] && break
   sleep 0.1
 done
 keys "$window" space
