@@ -54,7 +54,7 @@ struct Inspectors {
     RenderbufferFrame previewFrame;
     uint32_t previewTexture = 0;
     float turn = 0.0f;  // degrees
-    // The tracker follows the song unless scrolled.
+    // The tracker lists this many rows around the one playing.
     int32_t trackerRowsShown = 32;
 };
 
