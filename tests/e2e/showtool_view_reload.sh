@@ -3,8 +3,8 @@
 # texture edit changes the picture at the same show time (render's frame of the edited show), a
 # broken edit reports its error with file and line and keeps the last show, the fix brings the new
 # show, and a song edit plays from the same time the song `showtool audio --from T` renders (the
-# disk audio driver's samples); a project source given alone is watched as well. Runs its own
-# virtual X server.
+# disk audio driver's samples); with the inspectors open the picture is still render's; a project
+# source given alone is watched as well. Runs its own virtual X server.
 #   showtool_view_reload.sh BUILD_DIR
 set -euo pipefail
 build=$1

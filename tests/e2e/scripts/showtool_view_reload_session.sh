@@ -125,6 +125,16 @@ cmp -s played-song.raw rendered-song.raw ||
   fail "after the song edit the device played other samples than showtool audio --from 400 renders ($(cmp -l played-song.raw rendered-song.raw | wc -l) bytes differ)"
 echo "showtool_view_reload: a song edit: the device plays the new song from 400, as showtool audio --from 400 renders it"
 
+# The four inspectors open (the model turning in its own framebuffer), then a seek to 400: the
+# show's picture is still render's, the inspectors' drawing leaves the show's GL state alone.
+keys "$window" t m w s
+sleep 1
+keys "$window" Home Right Right Right Right
+t=$(shoot "$window" inspected.png) || fail "no screenshot with the inspectors open"
+[ "$t" = 400 ] && cmp -s inspected.png render-fixed.png ||
+  fail "with the inspectors open the picture at $t is not render's at 400"
+echo "showtool_view_reload: with the inspectors open the picture at 400 is still render's"
+
 keys "$window" Escape
 wait_end "$pid" 20
 [ "$status" = 0 ] || fail "ended with status $status after Escape (it printed: $(cat viewer.err))"
