@@ -202,6 +202,7 @@ bool buildTexturesObserved(StreamCursor& c, const TextureBuildSettings& settings
                 finishTexture(ws, op, id, settings.createGlTextures, head, observer);
             else
                 runTextureOperation(ws, scratch, op);
+            if (observer.stepDone) observer.stepDone(observer.user, i, j, op.opcode, op.target, ws.width, ws.layers);
             // The loading screen's clock is derived from this value, so it is computed in single
             // precision in exactly this order.
             float perProgram = 1.0f / static_cast<float>(programs);

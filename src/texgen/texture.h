@@ -75,6 +75,10 @@ struct TextureObserver {
     void (*finished)(void* user, const TextureHandle& handle, const uint32_t* pixels) = nullptr;
     // After the last operator of texture program `index`, with the workspace's eight layers.
     void (*programDone)(void* user, int index, int32_t id, int32_t size, uint32_t* const* layers) = nullptr;
+    // After each operator `step` of program `index` (OP_FINISH included), with the opcode, the
+    // layer it wrote and the workspace's eight layers: the viewer's texture inspector.
+    void (*stepDone)(void* user, int index, int step, int32_t opcode, int32_t target, int32_t size,
+                     uint32_t* const* layers) = nullptr;
     void* user = nullptr;
 };
 

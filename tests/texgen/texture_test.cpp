@@ -234,6 +234,49 @@ TEST_F(TextureSection, ProgressAfterEveryOperator) {
     EXPECT_EQ(progressLog.values[3], 0.4f);
 }
 
+namespace {
+
+struct StepSeen {
+    int program, step;
+    int32_t opcode, target, size;
+    uint32_t firstPixel;  // of the layer the step wrote, as it stood after the step
+};
+
+void recordStep(void* user, int index, int step, int32_t opcode, int32_t target, int32_t size, uint32_t* const* layers) {
+    static_cast<std::vector<StepSeen>*>(user)->push_back({index, step, opcode, target, size, layers[target][0]});
+}
+
+}  // namespace
+
+TEST_F(TextureSection, ObserverSeesEveryStepWithTheLayerItWrote) {
+    // Program 0 (32 x 32): layer 3 inverted (opaque black 0xFF000000 becomes 0x00FFFFFF), inverted
+    // back, finished. Program 1 (64 x 64): layer 0 finished as it starts, opaque black.
+    data = {2,                                                                       //
+            0, 3, 5, OP_INVERT, 3, kRgba, OP_INVERT, 3, kRgba, OP_FINISH, 3, 0, 0, 0,  //
+            1, 1, 6, OP_FINISH, 0, 0, 0, 0};
+    cursor = StreamCursor(data.data(), data.size());
+    std::vector<StepSeen> seen;
+    TextureObserver observer;
+    observer.stepDone = recordStep;
+    observer.user = &seen;
+    ASSERT_TRUE(buildTexturesObserved(cursor, settings, head, observer));
+    const StepSeen expected[] = {
+        {0, 0, OP_INVERT, 3, 32, 0x00FFFFFFu},
+        {0, 1, OP_INVERT, 3, 32, 0xFF000000u},
+        {0, 2, OP_FINISH, 3, 32, 0xFF000000u},
+        {1, 0, OP_FINISH, 0, 64, 0xFF000000u},
+    };
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].program, expected[i].program) << i;
+        EXPECT_EQ(seen[i].step, expected[i].step) << i;
+        EXPECT_EQ(seen[i].opcode, expected[i].opcode) << i;
+        EXPECT_EQ(seen[i].target, expected[i].target) << i;
+        EXPECT_EQ(seen[i].size, expected[i].size) << i;
+        EXPECT_EQ(seen[i].firstPixel, expected[i].firstPixel) << i;
+    }
+}
+
 TEST_F(TextureSection, TextOperatorConsumesItsZeroTerminatedText) {
     ASSERT_TRUE(build({1, 0, 2, 3,                                             //
                        OP_TEXT, 0, kRgba, 64, 0, 0, 0, 0, 0, 'H', 'i', 0,  //

@@ -126,4 +126,39 @@ TEST(ViewerTransport, SpeedsClockAndScreenshotNames) {
     EXPECT_EQ(screenshotName("marlin", 0), "marlin-000000.png");
 }
 
+TEST(ViewerTransport, TrackerRowsAroundTheRowPlaying) {
+    // The row playing: the swing grid's starts as worked out above (row 1 at 15, row 4 at 49, row
+    // 17 at 212); -1 without a song.
+    const SongGrid swing = makeSongGrid(swingClock(), 1000);
+    EXPECT_EQ(songRowAt(swing, 0), 0);
+    EXPECT_EQ(songRowAt(swing, 14), 0);
+    EXPECT_EQ(songRowAt(swing, 15), 1);
+    EXPECT_EQ(songRowAt(swing, 49), 4);
+    EXPECT_EQ(songRowAt(swing, 212), 17);
+    EXPECT_EQ(songRowAt(SongGrid{}, 100), -1);
+
+    // 32 rows shown, the current one 8 rows down, held within the track.
+    const struct {
+        int32_t current, rows, shown, first, last;
+    } spans[] = {
+        {100, 1856, 32, 92, 123},
+        {3, 1856, 32, 0, 31},        // near the start: from row 0
+        {1850, 1856, 32, 1824, 1855},  // near the end: the last 32
+        {5, 10, 32, 0, 9},           // a short track: all of it
+        {-1, 10, 32, 0, 9},          // no row yet
+        {0, 0, 32, 0, -1},           // no rows: nothing
+    };
+    for (const auto& c : spans) {
+        const TrackerSpan span = trackerSpan(c.current, c.rows, c.shown);
+        EXPECT_EQ(span.first, c.first) << c.current << " of " << c.rows;
+        EXPECT_EQ(span.last, c.last) << c.current << " of " << c.rows;
+    }
+
+    // Three rows of two columns stored column by column: column 0 is 10 FF 2A, column 1 is 00 7F FF.
+    const uint8_t block[] = {0x10, 0xFF, 0x2A, 0x00, 0x7F, 0xFF};
+    EXPECT_EQ(trackerCells(block, 3, 2, 0), "10 00");
+    EXPECT_EQ(trackerCells(block, 3, 2, 1), ".. 7F");
+    EXPECT_EQ(trackerCells(block, 3, 2, 2), "2A ..");
+}
+
 }  // namespace

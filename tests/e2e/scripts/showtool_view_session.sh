@@ -61,7 +61,17 @@ pid=$!
 window=$(wait_window "$pid" 120 "^showtool view") || fail "no viewer window (it printed: $(cat viewer.err))"
 xdotool mousemove 1270 1010  # away from the timeline bar: I and O take the time played
 sleep 1
-keys "$window" space Home Right Right Right
+# Paused while playing: the picture kept is the frame at the time it paused at, render's. (The
+# window comes before the show has loaded; a screenshot while playing is of the next frame drawn,
+# so the first tells that it plays.)
+t0=$(shoot "$window") || fail "no screenshot while playing"
+sleep 1
+keys "$window" space
+t=$(shoot "$window") || fail "no screenshot after pausing"
+[ "$t" -gt "$t0" ] || fail "paused at $t after playing from $t0"
+same_as_render "$t" "$(ls -t shots/* | head -n 1)"
+echo "showtool_view: paused while playing: the picture at $t is render's"
+keys "$window" Home Right Right Right
 t=$(shoot "$window") || fail "no screenshot after Home and Right x3"
 [ "$t" = 300 ] || fail "Home and three Right give $t, not 300"
 shot=$(ls -t shots/* | head -n 1)

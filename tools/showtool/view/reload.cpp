@@ -30,17 +30,40 @@ uint32_t readLength(const std::vector<uint8_t>& image, size_t end) {
     return v;
 }
 
+// A project source's compile, as the input stage compiles a source FILE; the files it reads
+// (the source and its includes) as far as they can be found.
+void compileSourceFile(const std::string& path, ReloadResult& result) {
+    authoring::Source source;
+    authoring::Diagnostics ignored;
+    authoring::readSourceFile(path, source, ignored, &result.files);
+    auto stream = std::make_shared<std::vector<uint8_t>>();
+    authoring::SourceKind kind = authoring::SourceKind::Project;
+    result.ok = authoring::compileSource(path, *stream, kind, result.errors);
+    if (result.ok && kind != authoring::SourceKind::Project) {
+        result.ok = false;
+        result.errors.error(path, "is a song source now, not a project");
+    }
+    if (!result.ok) return;
+    result.stream = stream;
+    result.variant = source.variant;
+}
+
 void startCompile(ShowReload& reload) {
     reload.compiling = true;
     reload.pending = false;
     reload.compileDone = false;
     const std::string dir = reload.dir;
-    reload.compile = std::thread([&reload, dir] {
+    const bool sourceFile = reload.sourceFile;
+    reload.compile = std::thread([&reload, dir, sourceFile] {
         ReloadResult result;
-        auto show = std::make_shared<CompiledShowDirectory>();
-        result.ok = compileShowDirectory(dir, *show, result.errors);
-        result.files = show->description.files;
-        if (result.ok) result.show = show;
+        if (sourceFile) {
+            compileSourceFile(dir, result);
+        } else {
+            auto show = std::make_shared<CompiledShowDirectory>();
+            result.ok = compileShowDirectory(dir, *show, result.errors);
+            result.files = show->description.files;
+            if (result.ok) result.show = show;
+        }
         reload.finished = std::move(result);
         reload.compileDone.store(true, std::memory_order_release);
     });
@@ -149,8 +172,27 @@ bool openShowReload(ShowReload& reload, const std::string& dir, std::string& err
         return false;
     }
     reload.dir = dir;
+    reload.sourceFile = false;
     reload.lastGood.reset();
+    reload.lastGoodFiles.clear();
     if (!openWatcher(reload.watcher, showSourceFiles(dir), error)) return false;
+    startCompile(reload);
+    return true;
+}
+
+bool openSourceReload(ShowReload& reload, const std::string& path, std::string& error) {
+    closeShowReload(reload);
+    authoring::Source source;
+    authoring::Diagnostics d;
+    std::vector<std::string> files;
+    authoring::readSourceFile(path, source, d, &files);
+    if (files.empty()) files.push_back(path);
+    reload.dir = path;
+    reload.sourceFile = true;
+    reload.lastGood.reset();
+    reload.lastGoodStream.reset();
+    reload.lastGoodFiles = files;
+    if (!openWatcher(reload.watcher, files, error)) return false;
     startCompile(reload);
     return true;
 }
@@ -165,7 +207,12 @@ bool pollShowReload(ShowReload& reload, ReloadResult& result) {
     reload.compiling = false;
     result = std::move(reload.finished);
     reload.finished = ReloadResult{};
-    if (result.ok) {
+    if (result.ok && reload.sourceFile) {
+        const bool same = reload.lastGoodStream && *reload.lastGoodStream == *result.stream;
+        result.change = same ? ShowChange::Nothing : ShowChange::Project;
+        reload.lastGoodStream = result.stream;
+        reload.lastGoodFiles = result.files;
+    } else if (result.ok) {
         result.change = compareShows(reload.lastGood.get(), *result.show, result.songChanged);
         reload.lastGood = result.show;
     }
@@ -175,6 +222,9 @@ bool pollShowReload(ShowReload& reload, ReloadResult& result) {
     if (reload.lastGood)
         for (const std::string& f : reload.lastGood->description.files)
             if (std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
+    for (const std::string& f : reload.lastGoodFiles)
+        if (std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
+    if (files.empty()) files.push_back(reload.dir);  // a source that cannot be read at all
     std::string error;
     SourceWatcher fresh;
     if (openWatcher(fresh, files, error)) {

@@ -20,6 +20,10 @@
 // A result's `show` is a CompiledShowDirectory (show_directory.h): hand it to the input stage's
 // ShowSource (`source.directory = result.show; source.show = &result.show->profile;`) and load it
 // as any show.
+//
+// One project source (a .yaml file given alone) is watched the same way with openSourceReload: the
+// source and the files it includes; a good compile's result holds the stream in `stream` (and its
+// variant), and any change of its bytes is a Project change.
 #pragma once
 
 #include <atomic>
@@ -85,6 +89,9 @@ struct ReloadResult {
     bool songChanged = false;
     // The files this compile read (as far as it got, when it failed).
     std::vector<std::string> files;
+    // A source file's compile (openSourceReload): the stream and the source's variant.
+    std::shared_ptr<std::vector<uint8_t>> stream;
+    Variant variant = Variant::Kestrel;
 };
 
 // The blobs of a compiled show's image: song module, main stream, loading-screen stream.
@@ -99,7 +106,8 @@ ShowChange compareShows(const CompiledShowDirectory* before, const CompiledShowD
 // Watcher plus background compile for one show directory. Not copyable; lives while the viewer
 // shows the directory.
 struct ShowReload {
-    std::string dir;
+    std::string dir;  // the show directory, or the source file (`sourceFile`)
+    bool sourceFile = false;
     SourceWatcher watcher;
     std::thread compile;
     std::atomic<bool> compileDone{false};
@@ -107,6 +115,8 @@ struct ShowReload {
     bool pending = false;  // a change came in while compiling: compile again when it ends
     ReloadResult finished;  // written by the compile thread before compileDone
     std::shared_ptr<CompiledShowDirectory> lastGood;
+    std::shared_ptr<std::vector<uint8_t>> lastGoodStream;  // a source file's
+    std::vector<std::string> lastGoodFiles;                // the files its last good compile read
 
     ShowReload() = default;
     ShowReload(const ShowReload&) = delete;
@@ -117,6 +127,10 @@ struct ShowReload {
 // Starts watching `dir`'s sources (read once here, on the caller's thread) and its first compile.
 // False with a reason when the directory has no show.yaml or cannot be watched.
 bool openShowReload(ShowReload& reload, const std::string& dir, std::string& error);
+
+// Starts watching the project source `path` and the files it includes, and its first compile.
+// False with a reason when it cannot be read or watched.
+bool openSourceReload(ShowReload& reload, const std::string& path, std::string& error);
 
 // Never blocks. Starts a compile when a source changed (one more after a running compile when
 // another change came in meanwhile); true when a compile has ended, its result in `result`. After

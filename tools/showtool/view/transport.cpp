@@ -33,6 +33,28 @@ int32_t rowAt(const SongGrid& grid, int32_t t) {
 
 }  // namespace
 
+int32_t songRowAt(const SongGrid& grid, int32_t t) { return grid.rowStarts.empty() ? -1 : rowAt(grid, t); }
+
+TrackerSpan trackerSpan(int32_t current, int32_t rows, int32_t shown) {
+    if (rows <= 0 || shown <= 0) return {};
+    shown = std::min(shown, rows);
+    const int32_t first = std::clamp(current - shown / 4, 0, rows - shown);
+    return {first, first + shown - 1};
+}
+
+std::string trackerCells(const uint8_t* data, int32_t rows, int32_t columns, int32_t row) {
+    std::string out;
+    for (int32_t c = 0; c < columns; ++c) {
+        const uint8_t b = data[static_cast<size_t>(c) * static_cast<size_t>(rows) + static_cast<size_t>(row)];
+        char cell[4];
+        if (b == 0xFF) std::snprintf(cell, sizeof cell, "..");
+        else std::snprintf(cell, sizeof cell, "%02X", b);
+        if (c) out += ' ';
+        out += cell;
+    }
+    return out;
+}
+
 SongPosition songPositionAt(const SongGrid& grid, int32_t t) {
     const int32_t row = rowAt(grid, t);
     return {row / kRowsPerBar, row / kRowsPerBeat % 4, row % kRowsPerBeat};

@@ -36,6 +36,23 @@ SongPosition songPositionAt(const SongGrid& grid, int32_t t);
 // "bar 12 beat 3" or "bar 12 beat 3.1" for a beat's later rows, as the authoring format writes it.
 std::string songPositionLabel(const SongPosition& p);
 
+// The song row playing at show time t: the last row whose start has come (0 before the first, -1
+// without a song).
+int32_t songRowAt(const SongGrid& grid, int32_t t);
+
+// The rows a tracker lists around row `current` of a track of `rows` rows: `shown` rows (fewer
+// when the track is shorter) with the current one a quarter of the way down, held within the
+// track. An empty span (first > last) when the track has no rows.
+struct TrackerSpan {
+    int32_t first = 0, last = -1;
+};
+TrackerSpan trackerSpan(int32_t current, int32_t rows, int32_t shown);
+
+// One row of a unit's track as the tracker writes it: each column's byte in two hex digits, ".."
+// for 0xFF (the column keeps its value), separated by spaces. `data` is the unit's block, stored
+// column by column (`rows` bytes a column), as the song module stores it.
+std::string trackerCells(const uint8_t* data, int32_t rows, int32_t columns, int32_t row);
+
 enum class SeekKey : uint8_t { Left, Right, Home, End };
 enum class SeekStep : uint8_t { Second, Beat, Bar };  // no modifier, Shift, Ctrl
 

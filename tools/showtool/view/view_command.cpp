@@ -1,12 +1,21 @@
 // showtool view: a window that plays a show with its song, with a transport drawn over the picture.
 //
-//   showtool view (--show NAME | FILE) [--variant V] [--quality Q] [--size WxH] [--at T]
+//   showtool view (--show NAME | SHOW_DIR | FILE) [--variant V] [--quality Q] [--size WxH] [--at T]
 //                 [--screenshot-at T -o FILE.png]
 //
 // The window is the show's size; the controls (Dear ImGui) lie over the bottom of the picture and
-// Tab or H hides them. The show draws into a framebuffer object of the window's size, exactly as
-// into the player's window, and each pass copies it to the window before the controls are drawn
-// over it: the picture stays whole for screenshots and for a paused show, which draws no frame.
+// Tab or H hides them. The show draws into the window's back buffer as into the player's window.
+// A frame drawn while paused (a seek, a reload) is also copied into a framebuffer object of the
+// window's size, the kept picture, which the passes that draw no frame show and screenshots read;
+// a frame drawn while playing is shown as it is, with no copy (the pass that pauses draws its
+// picture again, through a seek), and a pass while playing whose frame is not yet due presents
+// nothing and waits for it.
+//
+// A show directory, or a project source given alone, is watched (view/reload.h): a good compile
+// is swapped in at the same show time (a song change rebuilds the song alone, and it plays on from
+// the same time once its snapshots are made); a failed one leaves the last good show playing and
+// its errors over the picture, and on stderr, until the next good compile. T, M, W and S open the
+// inspectors (view/inspectors.h).
 //
 // Playing follows a 60 fps viewer's frames (session/session.h): frame k at trunc(k x 100 / 60) cs,
 // the last frame at or before the clock's time on screen, every frame in between updated, so what
@@ -16,8 +25,9 @@
 // performance counter at the other speeds and without a song (a stream file).
 //
 // `--screenshot-at T -o FILE.png` opens the window, seeks to T, shows and writes that picture and
-// ends with status 0. On exit the viewer prints its seeks' worst and median times and its own
-// cost per frame (events, controls, the copy to the window; not the show's frame or the swap).
+// ends with status 0. On exit the viewer prints its seeks' worst and median times, its reloads', and
+// its own cost per frame played (events, controls, copies of the picture, the reload watch; not
+// seeks, reloads, the show's frame or the swap, whose time it prints apart).
 #include "view/view.h"
 
 #include <GL/gl.h>
@@ -27,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +45,8 @@
 #include "authoring/song_clock.h"
 #include "format/events.h"
 #include "imgui.h"
+#include "load/project.h"
+#include "math/crt_random.h"
 #include "platform/clock.h"
 #include "platform/framebuffer.h"
 #include "platform/gl_context.h"
@@ -47,6 +60,9 @@
 #include "shell/shell.h"
 #include "synth/audio_output.h"
 #include "tool.h"
+#include "view/checkpoint_feed.h"
+#include "view/inspectors.h"
+#include "view/reload.h"
 #include "view/transport.h"
 #include "view/viewer_window.h"
 
@@ -94,17 +110,38 @@ struct Layer {
 };
 
 struct Viewer {
+    // What is loaded: the source it came from (a show directory's compile is kept alive by it:
+    // the projects' credits text and the song point into it), its projects, and the session.
+    ShowSource source;
+    std::unique_ptr<ToolProjects> projects;
     ShowProject* show = nullptr;
     ShowSession session;
     std::string name;  // for screenshots
     int32_t end = 0;
     viewer::SongGrid grid;
     bool music = false;
+    // The song played and the compile its module lies in (null for a show program's own).
+    std::unique_ptr<Song> song;
+    std::shared_ptr<CompiledShowDirectory> songData;
     // Made on a second thread while the show loads and plays (a whole song's rendering: about a
     // second); the music plays once they are there, the show silent on the counter until then.
     std::vector<SongSnapshot> snapshots;
     std::atomic<bool> snapshotsReady{false};
     std::atomic<bool> stopSnapshots{false};
+    std::thread snapshotMaker;
+
+    // The background walk that makes checkpoints for the session, while not a screenshot's run.
+    bool feedWanted = false;
+    CheckpointFeed feed;
+
+    // Live reload of a show directory; null for a show program or a file.
+    std::unique_ptr<ShowReload> reload;
+    std::vector<std::string> reloadErrors;  // the last compile's, while it failed
+    std::vector<double> reloadMs;
+    uint64_t songReloadStart = 0;  // a reloaded song whose snapshots are being made: since when
+
+    viewer::Inspectors inspectors;
+    viewer::InspectedShow inspected;
 
     bool playing = true;
     int32_t speedIndex = viewer::kNormalSpeed;
@@ -131,16 +168,18 @@ struct Viewer {
 
     std::vector<double> seekMs;
     std::vector<double> musicMs;  // starting the song again (seek, play, speed 1x)
-    std::vector<double> ownMs;
-    double passSeekSeconds = 0;  // seeks and music starts made by the controls and keys in this pass
-    double keepSeconds = 0;      // copying frames to the kept picture, all along
+    std::vector<double> ownMs;    // per frame played, with the passes before it that showed nothing
+    std::vector<double> swapMs;
+    double passSeekSeconds = 0;  // seeks, music starts and reloads made in this pass
+    double ownPending = 0;       // the viewer's own time in passes since the last frame played
 
-    // The picture of the last show frame, kept for redrawing the window while no frame is drawn,
-    // and for screenshots: the show draws into the window's back buffer as in the player, and each
-    // frame is copied here.
+    // The picture of the last frame drawn while paused, for the passes that draw no frame and for
+    // screenshots: the show draws into the window's back buffer as in the player.
     RenderbufferFrame frame;
     FramebufferFunctions fb;
-    bool pictureInBackBuffer = false;  // the back buffer holds the picture (a frame drawn since the swap)
+    bool pictureInBackBuffer = false;  // a frame was drawn in this pass
+    bool shotPending = false;           // a screenshot asked for while playing: of the next frame
+    bool redraw = true;                 // something besides the input changed what the window shows
 };
 
 // --- The clock and the music -------------------------------------------------------------------
@@ -195,7 +234,6 @@ void applyLayerMutes(Viewer& v) {
 
 // Copies the frame just drawn into the window's back buffer to the kept picture.
 void keepPicture(Viewer& v) {
-    const uint64_t start = performanceCounter();
     const int w = screen.screenWidth, h = screen.screenHeight;
     v.fb.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     v.fb.bindFramebuffer(GL_DRAW_FRAMEBUFFER, v.frame.framebuffer);
@@ -204,8 +242,6 @@ void keepPicture(Viewer& v) {
     v.fb.blitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glPopAttrib();
     v.fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
-    v.pictureInBackBuffer = true;
-    v.keepSeconds += secondsSince(start);
 }
 
 // Seeks to t and draws t itself, as render --time does; on a frame of the step the session stays
@@ -223,8 +259,8 @@ void seekAndDraw(Viewer& v, int32_t t) {
         v.pictureFrame = -1;
     }
     v.pictureTime = t;
+    v.pictureInBackBuffer = true;
     const double seconds = secondsSince(start);
-    keepPicture(v);
     v.passSeekSeconds += seconds;
     v.seekMs.push_back(seconds * 1000.0);
 }
@@ -255,7 +291,7 @@ void playOn(Viewer& v) {
     const bool inStep = v.session.fps == kViewerFps && v.session.nextFrame <= k;
     const uint64_t start = performanceCounter();
     playFrame(v.session, kViewerFps, k);
-    keepPicture(v);
+    v.pictureInBackBuffer = true;
     if (!inStep) v.seekMs.push_back(secondsSince(start) * 1000.0);
     v.pictureFrame = k;
     v.pictureTime = frameTime(k, kViewerFps);
@@ -266,6 +302,8 @@ void togglePlay(Viewer& v) {
         v.clockFrom = std::max(v.pictureTime, 0);
         v.playing = false;
         stopViewerMusic(v);
+        // Frames drawn while playing are not kept: the picture is drawn again to be kept.
+        if (!v.pictureInBackBuffer) seekAndDraw(v, v.clockFrom);
         return;
     }
     if (v.pictureTime >= v.end) seekAndDraw(v, 0);
@@ -398,6 +436,8 @@ void drawControls(Viewer& v) {
         ImGui::Text("loop %d..%d%s", v.loop.in, v.loop.out, viewer::loopPlays(v.loop) ? "" : " (off)");
     else
         ImGui::TextUnformatted("loop: I, O");
+    ImGui::SameLine();
+    ImGui::TextDisabled("  inspect: T M W S");
 
     drawTimelineBar(v);
 
@@ -463,21 +503,26 @@ void handleKey(Viewer& v, const viewer::KeyPress& key) {
     case Key::H: v.controlsShown = !v.controlsShown; break;
     case Key::F12:
     case Key::P:
-        if (!key.repeat) {
-            const std::string path = viewer::screenshotName(v.name, std::max(v.pictureTime, 0));
-            if (writePicture(v, path)) std::fprintf(stderr, "showtool view: wrote %s\n", path.c_str());
-        }
+        if (!key.repeat) v.shotPending = true;  // of the picture this pass shows
         break;
+    case Key::T: v.inspectors.textures = !v.inspectors.textures; break;
+    case Key::M: v.inspectors.models = !v.inspectors.models; break;
+    case Key::W: v.inspectors.worlds = !v.inspectors.worlds; break;
+    case Key::S: v.inspectors.song = !v.inspectors.song; break;
     default: break;
     }
 }
 
 // --- The window --------------------------------------------------------------------------------
 
-// Puts the show's picture in the back buffer (unless a frame was drawn there since the last swap),
-// draws the controls over it and swaps.
-void present(Viewer& v, bool withControls) {
-    if (!v.pictureInBackBuffer) {
+// Puts the show's picture in the back buffer (unless a frame was drawn there in this pass; kept
+// when drawn while paused or for a screenshot), writes a screenshot asked for, draws the controls
+// over the picture and swaps. The viewer's own time in it, without the swap, goes to `own`.
+void present(Viewer& v, bool withControls, double& own) {
+    const uint64_t start = performanceCounter();
+    if (v.pictureInBackBuffer) {
+        if (!v.playing || v.shotPending) keepPicture(v);
+    } else {
         const int w = screen.screenWidth, h = screen.screenHeight;
         v.fb.bindFramebuffer(GL_READ_FRAMEBUFFER, v.frame.framebuffer);
         v.fb.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -487,9 +532,223 @@ void present(Viewer& v, bool withControls) {
         glPopAttrib();
         v.fb.bindFramebuffer(GL_FRAMEBUFFER, 0);
     }
+    if (v.shotPending) {
+        v.shotPending = false;
+        const std::string path = viewer::screenshotName(v.name, std::max(v.pictureTime, 0));
+        if (writePicture(v, path)) std::fprintf(stderr, "showtool view: wrote %s\n", path.c_str());
+    }
     if (withControls) viewer::drawControlsOverPicture();
+    own += secondsSince(start);
+    const uint64_t swapStart = performanceCounter();
     viewer::swapViewerWindow();
+    v.swapMs.push_back(secondsSince(swapStart) * 1000.0);
     v.pictureInBackBuffer = false;
+}
+
+// The errors of a failed compile over the picture, until the next good one.
+void drawReloadErrors(const Viewer& v) {
+    if (v.reloadErrors.empty()) return;
+    ImGui::SetNextWindowPos(ImVec2(8.0f, 8.0f));
+    ImGui::SetNextWindowBgAlpha(0.85f);
+    ImGui::Begin("##reloaderrors", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove);
+    ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.4f, 1.0f), "The sources do not compile; the last good show plays:");
+    for (const std::string& line : v.reloadErrors) ImGui::TextUnformatted(line.c_str());
+    ImGui::End();
+}
+
+// --- Loading, unloading and reloading ----------------------------------------------------------
+
+// The song's clock and tracks, from the song module; an empty grid when there is none or it cannot
+// be read.
+void readSongTracks(Viewer& v, const uint8_t* module, uint32_t length, Variant variant) {
+    v.grid = {};
+    v.inspected.hasSong = false;
+    authoring::Song song;
+    authoring::Diagnostics d;
+    authoring::SongClock clock;
+    std::string error;
+    if (!authoring::readSongBinary(std::vector<uint8_t>(module, module + length), variant, song, d) ||
+        !authoring::songClock(song, clock, error))
+        return;
+    v.grid = viewer::makeSongGrid(clock, v.end);
+    v.inspected.song = std::move(song);
+    v.inspected.hasSong = true;
+    v.inspected.variant = variant;
+}
+
+void stopSnapshotMaker(Viewer& v) {
+    v.stopSnapshots.store(true, std::memory_order_release);
+    if (v.snapshotMaker.joinable()) v.snapshotMaker.join();
+}
+
+// Prepares the song of `module` (the first time with the audio output; after that on the open
+// output, which the disk driver's file and the device's clock then keep) and makes its snapshots
+// on a second thread. The music starts from the clock's time once they are there.
+bool startSong(Viewer& v, const uint8_t* module, uint32_t length, std::string& error) {
+    stopSnapshotMaker(v);
+    stopViewerMusic(v);
+    if (!v.song) {
+        v.song = std::make_unique<Song>();
+        if (!prepareSong(*v.song, module, length, error)) {
+            v.song.reset();
+            return false;
+        }
+    } else {
+        releaseSong(*v.song);
+        prepareSongData(*v.song, module);
+        musicOutput.song = v.song.get();
+    }
+    v.music = true;
+    v.snapshots.clear();
+    v.snapshotsReady.store(false, std::memory_order_release);
+    v.stopSnapshots.store(false, std::memory_order_release);
+    const int64_t endFrame = static_cast<int64_t>(std::max(v.end, 1)) * (SAMPLE_RATE / 100);
+    Song* song = v.song.get();
+    v.snapshotMaker = std::thread([&v, song, endFrame] {
+        v.snapshots = makeSongSnapshots(*song, SONG_SNAPSHOT_FRAMES, endFrame, &v.stopSnapshots);
+        v.snapshotsReady.store(true, std::memory_order_release);
+    });
+    return true;
+}
+
+// Starts the background walk that makes the session's checkpoints (view/checkpoint_feed.h), of the
+// show as it is loaded now: the same source (a reload's files are on disk by then), variant,
+// quality, size and step. Without it the viewer still works, keeping checkpoints as it plays.
+void startFeed(Viewer& v) {
+    const ShowSource& source = v.source;
+    std::vector<std::string> args;
+    if (source.show && !source.directory) args = {"--show", source.show->name};
+    else args = {source.path};
+    args.insert(args.end(), {"--variant", variantName(source.variant), "--quality", std::to_string(source.quality),
+                             "--size", std::to_string(screen.screenWidth) + "x" + std::to_string(screen.screenHeight),
+                             "--fps", std::to_string(kViewerFps), "--every", std::to_string(kCheckpointEveryCs)});
+    std::string error;
+    if (!startCheckpointFeed(v.feed, "", args, error)) logWarning("no checkpoints in the background: %s", error.c_str());
+}
+
+// The one place the viewer loads a show's projects: as a new process would (the generator as at
+// start-up, the graphics prepared, the warm-up played), then a session on them. Layers keep their
+// mutes by id. Reports and returns false on a stream that does not load.
+bool loadViewedShow(Viewer& v) {
+    ShowSource& source = v.source;
+    v.projects = std::make_unique<ToolProjects>();
+    crtSrand(1);
+    if (!loadSource(kCommand, source, *v.projects, true)) return false;
+    ShowProject& main = v.projects->main;
+    v.show = &main;
+    v.end = source.show ? source.show->showEndTime : timelineEnd(main);
+    std::vector<Layer> layers;
+    for (int32_t i = 0; i < main.eventCount; ++i) {
+        const int32_t id = main.events[i].layer;
+        const auto at = std::lower_bound(layers.begin(), layers.end(), id, [](const Layer& l, int32_t x) { return l.id < x; });
+        if (at != layers.end() && at->id == id) continue;
+        const auto old = std::find_if(v.layers.begin(), v.layers.end(), [id](const Layer& l) { return l.id == id; });
+        layers.insert(at, old != v.layers.end() ? *old : Layer{id});
+    }
+    v.layers = std::move(layers);
+    v.layersChanged = true;
+    openSession(v.session, main);
+    v.session.checkpointEveryCs = kCheckpointEveryCs;
+    if (v.feedWanted) startFeed(v);
+
+    viewer::InspectedShow& inspected = v.inspected;
+    inspected.project = &main;
+    inspected.textureSettings = TextureBuildSettings{};
+    if (source.show) {
+        const EmbeddedData data = locateEmbeddedData(*source.show->embedded);
+        inspected.mainStream.assign(data.mainStream, data.mainStream + data.mainLength);
+        const ProjectLoadSettings settings = mainProjectSettings(*source.show, source.quality);
+        inspected.textureSettings.quality = settings.quality;
+        inspected.textureSettings.sizeTable = settings.sizeTable;
+    } else {
+        inspected.mainStream = source.bytes;
+    }
+    inspected.grid = &v.grid;
+    return true;
+}
+
+// Unloads what loadViewedShow loaded, as the load-cycle test does: the inspectors' images, the
+// session, both projects, then the graphics and buffers.
+void unloadViewedShow(Viewer& v) {
+    viewer::releaseInspectorImages(v.inspectors, v.fb);
+    v.session = ShowSession{};
+    v.show = nullptr;
+    v.inspected.project = nullptr;
+    stopCheckpointFeed(v.feed);
+    if (v.projects) {
+        v.projects->main.drawHidden.clear();
+        unloadShow(*v.projects);
+        v.projects.reset();
+    }
+}
+
+int32_t showTimeNow(Viewer& v) { return std::clamp(v.playing ? std::max(clockNow(v), v.pictureTime) : v.clockFrom, 0, v.end); }
+
+// Takes a compile of the watched directory: a failed one is shown and the last good show plays on;
+// a good one is swapped in at the same show time, the song alone when nothing else changed.
+void takeReload(Viewer& v, ReloadResult& result) {
+    v.redraw = true;
+    if (!result.ok) {
+        v.reloadErrors.clear();
+        for (const authoring::Diagnostic& d : result.errors.list) {
+            const std::string line = d.where + ": " + (d.warning ? "warning: " : "") + d.message;
+            v.reloadErrors.push_back(line);
+            std::fprintf(stderr, "showtool view: reload failed: %s\n", line.c_str());
+        }
+        return;
+    }
+    v.reloadErrors.clear();
+    if (result.change == ShowChange::Nothing) return;
+    const uint64_t start = performanceCounter();
+    const int32_t t = showTimeNow(v);
+    const bool project = result.change == ShowChange::Project;
+    if (project) {
+        ShowSource fresh = v.source;
+        if (result.stream) {
+            fresh.bytes = *result.stream;
+            fresh.variant = result.variant;
+        } else {
+            fresh.directory = result.show;
+            fresh.show = &result.show->profile;
+            fresh.variant = result.show->profile.variant;
+        }
+        unloadViewedShow(v);
+        v.source = fresh;
+        if (!loadViewedShow(v)) {
+            // Past the gate this is a fault of ours; the window stays, with the message.
+            v.reloadErrors.push_back("the compiled show does not load (see stderr)");
+            return;
+        }
+        if (result.show) v.name = result.show->name;
+        applyLayerMutes(v);
+        seekAndDraw(v, std::min(t, v.end));
+        v.clockFrom = v.pictureTime;
+        if (!v.musicRunning) v.clockStart = performanceCounter();
+    }
+    if (result.songChanged && v.music) {
+        const EmbeddedData data = locateEmbeddedData(*result.show->profile.embedded);
+        std::string error;
+        if (startSong(v, data.song, data.songLength, error)) {
+            v.songData = result.show;
+            v.songReloadStart = start;
+            readSongTracks(v, data.song, data.songLength, result.show->profile.variant);
+            // Silent on the counter from here until the new song's snapshots are made.
+            v.clockFrom = project ? v.pictureTime : t;
+            v.clockStart = performanceCounter();
+        } else {
+            logWarning("the new song does not play: %s", error.c_str());
+        }
+    } else if (project && v.source.show) {
+        const EmbeddedData data = locateEmbeddedData(*v.source.show->embedded);
+        readSongTracks(v, data.song, data.songLength, v.source.variant);
+    }
+    const double seconds = secondsSince(start);
+    v.passSeekSeconds += seconds;
+    v.reloadMs.push_back(seconds * 1000.0);
+    std::fprintf(stderr, "showtool view: reloaded the %s at %d cs in %.0f ms\n", project ? "show" : "song", t,
+                 seconds * 1000.0);
 }
 
 int runViewer(Viewer& v) {
@@ -500,6 +759,7 @@ int runViewer(Viewer& v) {
 
     int status = 0;
     std::vector<viewer::KeyPress> keys;
+    bool inputBefore = true;
     while (!v.quit) {
         const uint64_t passStart = performanceCounter();
         v.passSeekSeconds = 0;
@@ -513,53 +773,79 @@ int runViewer(Viewer& v) {
             break;
         }
         if (v.quit) break;
+        if (v.reload) {
+            ReloadResult result;
+            if (pollShowReload(*v.reload, result)) takeReload(v, result);
+        }
+        if (std::vector<CheckpointPictures> arrived = takeCheckpointPictures(v.feed); !arrived.empty()) {
+            // The session's work (an update-only walk to each), not the viewer's own.
+            const uint64_t start = performanceCounter();
+            addCheckpointPictures(v.session, kViewerFps, arrived);
+            v.passSeekSeconds += secondsSince(start);
+        }
         viewer::beginControls();
         if (v.controlsShown) drawControls(v);
+        drawReloadErrors(v);
+        viewer::drawInspectors(v.inspectors, v.inspected, v.fb, std::max(v.pictureTime, 0));
         ImGui::Render();
         // The seeks asked for in this pass are the session's cost, not the viewer's.
         double own = secondsSince(passStart) - v.passSeekSeconds;
-        const double keptBefore = v.keepSeconds;
 
         if (v.layersChanged) {
             applyLayerMutes(v);
             seekAndDraw(v, std::max(v.pictureTime, 0));
             if (v.playing) startClock(v, v.pictureTime);
         }
+        if (v.songReloadStart && v.snapshotsReady.load(std::memory_order_acquire)) {
+            std::fprintf(stderr, "showtool view: the new song plays, %.0f ms after its compile\n",
+                         secondsSince(v.songReloadStart) * 1000.0);
+            v.songReloadStart = 0;
+        }
         if (v.playing && !v.musicRunning && v.music && v.speedIndex == viewer::kNormalSpeed &&
             v.snapshotsReady.load(std::memory_order_acquire) && !musicDeviceLost())
             startClock(v, std::max(clockNow(v), v.pictureTime));  // the song has come: play it from here
         if (v.playing) playOn(v);
 
-        const uint64_t presentStart = performanceCounter();
-        present(v, v.controlsShown);
-        own += secondsSince(presentStart) + (v.keepSeconds - keptBefore);
-        v.ownMs.push_back(own * 1000.0);
-        if (!input && !v.playing) viewer::waitForWindowInput(kIdleWaitMs);
+        // While playing, a pass whose frame is not yet due shows nothing new (the picture on screen
+        // is the latest, and frames played are not kept) and waits for it; paused, the window is
+        // drawn again only when something may have changed what it shows.
+        const bool played = v.pictureInBackBuffer && v.playing;
+        const bool show = v.pictureInBackBuffer || (!v.playing && (v.shotPending || input || inputBefore || v.redraw ||
+                                                                   anyInspectorOpen(v.inspectors)));
+        inputBefore = input;
+        if (show) {
+            v.redraw = false;
+            present(v, v.controlsShown, own);
+            if (played) {
+                v.ownMs.push_back((own + v.ownPending) * 1000.0);
+                v.ownPending = 0;
+            }
+        } else {
+            v.ownPending += own;
+        }
+        if (v.playing && !v.pictureInBackBuffer && !show) {
+            // Until the next frame's time, at most a 60th of a second.
+            const int32_t next = frameTime(frameOnScreenAt(std::max(v.pictureTime, 0), kViewerFps) + 1, kViewerFps);
+            const int32_t ms = std::clamp((next - clockNow(v)) * 10, 1, 1000 / kViewerFps);
+            viewer::waitForWindowInput(ms);
+        } else if (!input && !v.playing) {
+            viewer::waitForWindowInput(kIdleWaitMs);
+        }
     }
     stopViewerMusic(v);
     viewer::closeControls();
     reportTimes("seeks", v.seekMs);
     reportTimes("music starts", v.musicMs);
-    reportTimes("the viewer's own cost per frame", v.ownMs);
+    reportTimes("reloads", v.reloadMs);
+    reportTimes("the viewer's own cost per frame played", v.ownMs);
+    reportTimes("swaps", v.swapMs);
     return status;
 }
 
-// The song's clock, from the song module; an empty grid when there is none or it cannot be read.
-viewer::SongGrid songGrid(const uint8_t* module, uint32_t length, Variant variant, int32_t end) {
-    authoring::Song song;
-    authoring::Diagnostics d;
-    authoring::SongClock clock;
-    std::string error;
-    if (!authoring::readSongBinary(std::vector<uint8_t>(module, module + length), variant, song, d) ||
-        !authoring::songClock(song, clock, error))
-        return {};
-    return viewer::makeSongGrid(clock, end);
-}
-
-int view(ShowSource& source, const ViewOptions& options) {
+int view(const ShowSource& given, const ViewOptions& options) {
     const bool screenshot = options.screenshotAt >= 0;
     ShowWindowDesc desc;
-    const std::string title = "showtool view - " + (source.show ? std::string(source.show->name) : source.path);
+    const std::string title = "showtool view - " + (given.show ? std::string(given.show->name) : given.path);
     desc.title = title.c_str();
     desc.width = options.width;
     desc.height = options.height;
@@ -568,6 +854,8 @@ int view(ShowSource& source, const ViewOptions& options) {
         return toolError(kCommand, "cannot open the viewer's window: " + error +
                                        "; without a display, render frames with `showtool render --time T`");
     Viewer v;
+    v.source = given;
+    v.feedWanted = !screenshot;
     if (!bindFramebufferFunctions(v.fb, glProcAddress, true) ||
         !createRenderbufferFrame(v.fb, options.width, options.height, v.frame)) {
         if (v.fb.deleteFramebuffers) deleteRenderbufferFrame(v.fb, v.frame);
@@ -578,65 +866,57 @@ int view(ShowSource& source, const ViewOptions& options) {
     v.fb.bindFramebuffer(GL_FRAMEBUFFER, 0);  // the show draws into the window, as in the player
 
     // The song is prepared and its snapshots made on a second thread while the show loads.
-    Song song;
-    std::thread snapshotMaker;
-    const EmbeddedData data = source.show ? locateEmbeddedData(*source.show->embedded) : EmbeddedData{};
-    if (source.show && !screenshot) {
-        if (prepareSong(song, data.song, data.songLength, error)) {
-            v.music = true;
-            const int64_t endFrame = static_cast<int64_t>(source.show->showEndTime) * (SAMPLE_RATE / 100);
-            snapshotMaker = std::thread([&v, &song, endFrame] {
-                v.snapshots = makeSongSnapshots(song, SONG_SNAPSHOT_FRAMES, endFrame, &v.stopSnapshots);
-                v.snapshotsReady.store(true, std::memory_order_release);
-            });
+    const ShowProfile* show = v.source.show;
+    const EmbeddedData data = show ? locateEmbeddedData(*show->embedded) : EmbeddedData{};
+    if (show && !screenshot) {
+        v.end = show->showEndTime;
+        v.songData = v.source.directory;
+        if (!startSong(v, data.song, data.songLength, error)) logWarning("no music: %s; the show plays silent", error.c_str());
+    }
+    // A show directory or a project source is watched from here: an edit made while it loads is
+    // not missed. What is about to load is the last good compile: compiled again, it changes nothing.
+    if ((v.source.directory || (v.source.compiled && !show)) && !screenshot) {
+        v.reload = std::make_unique<ShowReload>();
+        if (v.source.directory && openShowReload(*v.reload, v.source.path, error)) {
+            v.reload->lastGood = v.source.directory;
+        } else if (!v.source.directory && openSourceReload(*v.reload, v.source.path, error)) {
+            v.reload->lastGoodStream = std::make_shared<std::vector<uint8_t>>(v.source.bytes);
         } else {
-            logWarning("no music: %s; the show plays silent", error.c_str());
+            logWarning("the sources are not watched: %s", error.c_str());
+            v.reload.reset();
         }
     }
 
     int status = 0;
-    {
-        ToolProjects projects;
-        if (!loadSource(kCommand, source, projects, true)) {
-            status = 1;
+    if (!loadViewedShow(v)) {
+        status = 1;
+    } else {
+        v.name = show ? show->name : std::filesystem::path(v.source.path).stem().string();
+        if (show) readSongTracks(v, data.song, data.songLength, v.source.variant);
+        applyLayerMutes(v);
+        if (screenshot) {
+            // As render --time T: a 60 fps viewer's seek, then T itself.
+            v.end = std::max(v.end, options.screenshotAt);
+            v.playing = false;
+            seekAndDraw(v, options.screenshotAt);
+            double own = 0;
+            present(v, false, own);
+            status = writePicture(v, options.output) ? 0 : 1;
         } else {
-            v.show = &projects.main;
-            v.name = source.show ? source.show->name : std::filesystem::path(source.path).stem().string();
-            v.end = source.show ? source.show->showEndTime : timelineEnd(projects.main);
-            if (source.show) v.grid = songGrid(data.song, data.songLength, source.variant, v.end);
-            for (int32_t i = 0; i < projects.main.eventCount; ++i) {
-                const int32_t id = projects.main.events[i].layer;
-                const auto at = std::lower_bound(v.layers.begin(), v.layers.end(), id,
-                                                 [](const Layer& l, int32_t x) { return l.id < x; });
-                if (at == v.layers.end() || at->id != id) v.layers.insert(at, Layer{id});
-            }
-            openSession(v.session, projects.main);
-            v.session.checkpointEveryCs = kCheckpointEveryCs;
-
-            if (screenshot) {
-                // As render --time T: a 60 fps viewer's seek, then T itself.
-                v.end = std::max(v.end, options.screenshotAt);
-                v.playing = false;
-                seekAndDraw(v, options.screenshotAt);
-                present(v, false);
-                status = writePicture(v, options.output) ? 0 : 1;
-            } else {
-                seekAndDraw(v, std::min(options.at, v.end));
-                v.seekMs.clear();  // the opening seek is not the author's
-                startClock(v, v.pictureTime);
-                status = runViewer(v);
-            }
-            projects.main.drawHidden.clear();
+            seekAndDraw(v, std::min(options.at, v.end));
+            v.seekMs.clear();  // the opening seek is not the author's
+            startClock(v, v.pictureTime);
+            status = runViewer(v);
         }
-        v.stopSnapshots.store(true, std::memory_order_release);
-        if (snapshotMaker.joinable()) snapshotMaker.join();
-        if (v.music) {
-            stopMusic();
-            releaseMusic();
-        }
-        v.session = ShowSession{};
-        deleteRenderbufferFrame(v.fb, v.frame);
     }
+    if (v.reload) closeShowReload(*v.reload);
+    stopSnapshotMaker(v);
+    if (v.music) {
+        stopMusic();
+        releaseMusic();
+    }
+    unloadViewedShow(v);
+    deleteRenderbufferFrame(v.fb, v.frame);
     closeShowWindow();
     return status;
 }
@@ -647,7 +927,7 @@ int runViewCommand(int argc, char** argv) {
     ShowSource source;
     ViewOptions options;
     CommandLine line{kCommand,
-                     "usage: showtool view (--show kestrel|marlin | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
+                     "usage: showtool view (--show kestrel|marlin|SHOW_DIR | SHOW_DIR | FILE) [--variant kestrel|marlin] [--quality 0|1|2]\n"
                      "                     [--size WxH] [--at T] [--screenshot-at T -o FILE.png]"};
     constexpr const char* showTime = "a show time in centiseconds, 0 to 65535";
     line.options.push_back({"--size", "WxH", "WxH, each 16 to 4096",

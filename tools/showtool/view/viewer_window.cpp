@@ -38,6 +38,10 @@ Key keyFromSdl(SDL_Keycode code) {
     case SDLK_h: return Key::H;
     case SDLK_F12: return Key::F12;
     case SDLK_p: return Key::P;
+    case SDLK_t: return Key::T;
+    case SDLK_m: return Key::M;
+    case SDLK_w: return Key::W;
+    case SDLK_s: return Key::S;
     default: return Key::Other;
     }
 }

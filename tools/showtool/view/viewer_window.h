@@ -10,7 +10,7 @@
 namespace viewer {
 
 enum class Key : uint8_t {
-    Other, Escape, Q, Space, Left, Right, Home, End, I, O, L, LeftBracket, RightBracket, Tab, H, F12, P,
+    Other, Escape, Q, Space, Left, Right, Home, End, I, O, L, LeftBracket, RightBracket, Tab, H, F12, P, T, M, W, S,
 };
 
 struct KeyPress {
