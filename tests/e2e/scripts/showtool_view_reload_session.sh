@@ -7,38 +7,11 @@ fail() { echo "showtool_view_reload: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'kill "${pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
 source "$(dirname "$0")/x11_helpers.sh"
+source "$(dirname "$0")/view_helpers.sh"
 cd "$work" || fail "no work directory"
 size=320x240
 second=176400  # bytes of one second of 44100 Hz 16-bit stereo
 scene=demo/scenes/orbit.yaml
-
-keys() {  # window, keys...
-  local window=$1
-  shift
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  sleep 0.2
-  xdotool key --clearmodifiers --delay 80 "$@"
-}
-
-# Presses P and waits up to 20 s for the screenshot NAME-TTTTTT.png (NAME: $3, else demo); moves it
-# to $2 and prints its time.
-shoot() {  # window, file[, name]
-  local file name=${3:-demo}
-  keys "$1" p
-  for _ in $(seq 200); do
-    file=$(ls "$name"-*.png 2>/dev/null | head -n 1)
-    if [ -n "$file" ]; then
-      sleep 0.2  # written whole before the message
-      local t=${file#"$name"-}
-      t=${t%.png}
-      mv "$file" "$2"
-      echo $((10#$t))
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
 
 # Waits up to 60 s for the viewer's stderr to hold $1 more lines matching $2 than it had ($3).
 wait_line() {  # pattern, count before
@@ -62,7 +35,7 @@ window=$(wait_window "$pid" 120 "^showtool view") || fail "no viewer window (it 
 xdotool mousemove 1270 1010  # away from the controls
 sleep 1
 keys "$window" space Home Right Right Right Right
-t=$(shoot "$window" before.png) || fail "no screenshot after Home and Right x4"
+t=$(shoot "$window" before.png demo) || fail "no screenshot after Home and Right x4"
 [ "$t" = 400 ] || fail "Home and Right x4 give $t, not 400"
 
 # A texture edit, saved by renaming as many editors do (sed -i).
@@ -71,7 +44,7 @@ edited_at=$(now_ms)
 sed -i 's/from=#203050ff to=#60c0ffff/from=#ff2020ff to=#ffe040ff/' $scene
 wait_line "reloaded the show" "$reloads" || fail "no reload after the texture edit (it printed: $(cat viewer.err))"
 took=$(($(now_ms) - edited_at))
-t=$(shoot "$window" edited.png) || fail "no screenshot after the texture edit"
+t=$(shoot "$window" edited.png demo) || fail "no screenshot after the texture edit"
 [ "$t" = 400 ] || fail "after the reload the picture is at $t, not 400"
 cmp -s before.png edited.png && fail "the texture edit did not change the picture"
 "$tool" render demo --size $size --time 400 -o render-edited.png || fail "render of the edited show failed"
@@ -87,14 +60,14 @@ line=$(grep -n "size: 128: 3" $scene | cut -d: -f1)
 grep -q "reload failed: .*scenes/orbit.yaml:$line:[0-9]*: " viewer.err ||
   fail "the error does not name scenes/orbit.yaml:$line:column (it printed: $(grep 'reload failed' viewer.err))"
 sleep 0.5
-t=$(shoot "$window" broken.png) || fail "no screenshot after the broken edit"
+t=$(shoot "$window" broken.png demo) || fail "no screenshot after the broken edit"
 [ "$t" = 400 ] && cmp -s edited.png broken.png || fail "after a broken edit the picture is not the last show's at 400"
 echo "showtool_view_reload: a broken edit: $(grep 'reload failed' viewer.err | tail -n 1 | sed 's/.*reload failed: //'); the last show stays"
 
 # The fix, in other colours: the new show.
 sed 's/from=#ff2020ff to=#ffe040ff/from=#20ff20ff to=#2040ffff/' good.yaml >$scene
 wait_line "reloaded the show" "$((reloads + 1))" || fail "no reload after the fix (it printed: $(cat viewer.err))"
-t=$(shoot "$window" fixed.png) || fail "no screenshot after the fix"
+t=$(shoot "$window" fixed.png demo) || fail "no screenshot after the fix"
 "$tool" render demo --size $size --time 400 -o render-fixed.png || fail "render of the fixed show failed"
 [ "$t" = 400 ] && cmp -s fixed.png render-fixed.png || fail "after the fix the picture at $t is not render's at 400"
 echo "showtool_view_reload: the fix: the picture at 400 is the new show's"
@@ -130,7 +103,7 @@ echo "showtool_view_reload: a song edit: the device plays the new song from 400,
 keys "$window" t m w s
 sleep 1
 keys "$window" Home Right Right Right Right
-t=$(shoot "$window" inspected.png) || fail "no screenshot with the inspectors open"
+t=$(shoot "$window" inspected.png demo) || fail "no screenshot with the inspectors open"
 [ "$t" = 400 ] && cmp -s inspected.png render-fixed.png ||
   fail "with the inspectors open the picture at $t is not render's at 400"
 echo "showtool_view_reload: with the inspectors open the picture at 400 is still render's"

@@ -8,6 +8,7 @@ fail() { echo "showtool_view: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'kill "${pid:-}" 2>/dev/null; rm -rf "$work"' EXIT
 source "$(dirname "$0")/x11_helpers.sh"
+source "$(dirname "$0")/view_helpers.sh"
 cd "$work" || fail "no work directory"
 size=400x300
 
@@ -20,34 +21,6 @@ for case in kestrel:1234 marlin:2001; do
   cmp -s "view-$show.png" "render-$show.png" || fail "$show: view --screenshot-at $t differs from render --time $t"
   echo "showtool_view: $show: --screenshot-at $t equals render --time $t"
 done
-
-keys() {  # window, keys...
-  local window=$1
-  shift
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  sleep 0.2
-  xdotool key --clearmodifiers --delay 80 "$@"
-}
-
-# Presses P and waits up to 20 s for the screenshot NAME-TTTTTT.png with a time not seen before
-# (every earlier one is moved aside into shots/); prints the time.
-shoot() {  # window
-  local file
-  keys "$1" p
-  for _ in $(seq 200); do
-    file=$(ls kestrel-*.png 2>/dev/null | head -n 1)
-    if [ -n "$file" ]; then
-      sleep 0.2  # written whole before the message
-      local t=${file#kestrel-}
-      t=${t%.png}
-      mv "$file" "shots/$file.$RANDOM"
-      echo $((10#$t))
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
 
 # The picture at time t must be render --time t's.
 same_as_render() {  # time, screenshot
@@ -64,22 +37,22 @@ sleep 1
 # Paused while playing: the picture kept is the frame at the time it paused at, render's. (The
 # window comes before the show has loaded; a screenshot while playing is of the next frame drawn,
 # so the first tells that it plays.)
-t0=$(shoot "$window") || fail "no screenshot while playing"
+t0=$(shoot "$window" "shots/$(date +%s%N).png" kestrel) || fail "no screenshot while playing"
 sleep 1
 keys "$window" space
-t=$(shoot "$window") || fail "no screenshot after pausing"
+t=$(shoot "$window" "shots/$(date +%s%N).png" kestrel) || fail "no screenshot after pausing"
 [ "$t" -gt "$t0" ] || fail "paused at $t after playing from $t0"
 same_as_render "$t" "$(ls -t shots/* | head -n 1)"
 echo "showtool_view: paused while playing: the picture at $t is render's"
 keys "$window" Home Right Right Right
-t=$(shoot "$window") || fail "no screenshot after Home and Right x3"
+t=$(shoot "$window" "shots/$(date +%s%N).png" kestrel) || fail "no screenshot after Home and Right x3"
 [ "$t" = 300 ] || fail "Home and three Right give $t, not 300"
 shot=$(ls -t shots/* | head -n 1)
 same_as_render 300 "$shot"
 echo "showtool_view: paused, Home, Right x3: the picture at 300 is render's"
 
 sleep 1.5
-t=$(shoot "$window") || fail "no second screenshot while paused"
+t=$(shoot "$window" "shots/$(date +%s%N).png" kestrel) || fail "no second screenshot while paused"
 [ "$t" = 300 ] || fail "paused at 300, the picture moved on to $t"
 second=$(ls -t shots/* | head -n 1)
 cmp -s "$shot" "$second" || fail "two pictures 1.5 s apart while paused differ"
@@ -87,7 +60,7 @@ echo "showtool_view: paused, the picture holds"
 
 # Ctrl+Right: the next bar start after 300: bar 2 at 2 x 86832 frames = 393.80 -> 394 cs.
 keys "$window" ctrl+Right
-t=$(shoot "$window") || fail "no screenshot after Ctrl+Right"
+t=$(shoot "$window" "shots/$(date +%s%N).png" kestrel) || fail "no screenshot after Ctrl+Right"
 [ "$t" = 394 ] || fail "Ctrl+Right from 300 gives $t, not bar 2 at 394"
 same_as_render 394 "$(ls -t shots/* | head -n 1)"
 echo "showtool_view: Ctrl+Right to the next bar: the picture at 394 is render's"
@@ -97,7 +70,7 @@ keys "$window" Home Right Right Right Right Right Right Right Right Right Right 
 times=()
 for _ in $(seq 8); do
   sleep 0.6
-  t=$(shoot "$window") || fail "no screenshot while the loop plays"
+  t=$(shoot "$window" "shots/$(date +%s%N).png" kestrel) || fail "no screenshot while the loop plays"
   times+=("$t")
 done
 wrapped=false
