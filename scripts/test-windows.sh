@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows players under Wine on an Xvfb display of its own, in a fresh Wine prefix, and
-# checks what a viewer would see:
+# checks the backend's own behaviour (tests/windows/platform_checks.cpp: fonts, clocks, the
+# ring's lock regions), then what a viewer would see:
 #   1. kestrel, the dialog's defaults (music on) without a sound device: it says so and ends with
 #      status 1;
 #   2. kestrel, windowed and centred on top, music off: a window titled "VORTANEX - KESTREL" whose
@@ -38,6 +39,7 @@ for exe in kestrel marlin; do
   [ -f "$exes/$exe.exe" ] || fail "$exes/$exe.exe is missing; run: bash scripts/build-windows.sh"
 done
 [ -x "$showtool" ] || fail "$showtool is missing; run: bash scripts/build.sh build -- showtool"
+ninja -C "$dir/cross" platform_checks >/dev/null || fail "platform_checks does not build"
 
 work=$(mktemp -d /tmp/test-windows.XXXXXX)
 xvfb_pid=
@@ -71,6 +73,11 @@ wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot failed: $(tail -n 5 "$w
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 echo "test-windows: Wine prefix ready in $(( $(date +%s) - started )) s on $display"
 cp "$exes/kestrel.exe" "$exes/marlin.exe" "$work/"
+
+status=0
+(cd "$work" && wine "$dir/cross/platform_checks.exe" >"$work/checks.out" 2>/dev/null) || status=$?
+tr -d '\r' <"$work/checks.out" | grep -v '^ok: ' | sed 's/^/test-windows: platform checks: /'
+[ "$status" = 0 ] || fail "platform checks: status $status"
 
 # run NAME EXE [VAR=VALUE...]: starts the player in the background; its standard error goes to
 # NAME.err and its exit status to NAME.status.
