@@ -11,7 +11,10 @@
 #      mode kept, the show scaled onto the whole screen), a window titled "VORTANEX - MARLIN"; the
 #      frame at 1700 matches; Escape, status 0;
 #   4. marlin full-screen in Wine's virtual desktop, which has the mode: the display really
-#      switches to 640 x 480 and back at the end; the frame at 1700 matches; Escape, status 0.
+#      switches to 640 x 480 and back at the end; the frame at 1700 matches; Escape, status 0;
+#   5. kestrel with music on a PulseAudio null sink: the show time follows DirectSound's play
+#      cursor (the frame at 1500 matches); the sound server killed under the show: the player
+#      says the music stopped and goes on; Escape, status 0.
 # The dialogs are driven by keys, as a viewer without a mouse would.
 #
 #   scripts/test-windows.sh [BUILD_DIR]   (default build-windows, from scripts/build-windows.sh)
@@ -43,10 +46,12 @@ ninja -C "$dir/cross" platform_checks >/dev/null || fail "platform_checks does n
 
 work=$(mktemp -d /tmp/test-windows.XXXXXX)
 xvfb_pid=
+pulse=
 cleanup() {
+  if [ -n "$pulse" ]; then kill -KILL "$pulse" 2>/dev/null || true; fi
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   if [ -n "${KEEP:-}" ]; then echo "test-windows: kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -227,5 +232,38 @@ for _ in $(seq 25); do [ "$(desktop_size)" = 1024x768 ] && break; sleep 0.2; don
 size=$(desktop_size)
 [ "$size" = 1024x768 ] || fail "marlin-mode: the display mode was not restored (the desktop is $size)"
 echo "test-windows: marlin-mode: the display is back at $size"
+
+# 5. Music on, with a PulseAudio server of the test's own whose null sink plays in real time: the
+# show time follows DirectSound's play cursor (the frame at 1500 comes only if it advances). Then
+# the server ends under the show: the player says once that the music stopped and goes on.
+export XDG_RUNTIME_DIR="$work/xdg" PULSE_SERVER="unix:$work/pulse.socket"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+cat >"$work/pulse.pa" <<PA
+load-module module-null-sink sink_name=nowhere
+set-default-sink nowhere
+load-module module-native-protocol-unix socket=$work/pulse.socket auth-anonymous=1
+PA
+HOME="$work" pulseaudio -n -F "$work/pulse.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+  --log-target=file:"$work/pulse.log" >/dev/null 2>&1 &
+pulse=$!
+for _ in $(seq 100); do [ -S "$work/pulse.socket" ] && break; sleep 0.1; done
+[ -S "$work/pulse.socket" ] || fail "music: cannot start a PulseAudio server ($(cat "$work/pulse.log" 2>/dev/null))"
+# Back to Wine's own windows, out of the virtual desktop.
+wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+run music kestrel.exe SHOW_CAPTURE_TIME=1500 SHOW_CAPTURE_FILE=music.bmp
+dialog=$(window_named "Show setup" 60) || fail "music: no setup dialog"
+keys "$dialog" Tab space Return  # windowed, music on
+window=$(window_named "VORTANEX - KESTREL" 60) || fail "music: no window titled VORTANEX - KESTREL; it said: $(messages music)"
+wait_file "$work/music.bmp" 120 || fail "music: the show time did not reach 1500 with music; it said: $(messages music)"
+compare music kestrel 1500 800x600
+{ kill -KILL "$pulse"; wait "$pulse"; } 2>/dev/null || true
+pulse=
+for _ in $(seq 50); do messages music | grep -q "music stopped" && break; sleep 0.2; done
+messages music | grep -q "music stopped" || fail "music: said nothing 10 s after its sound device went away: $(messages music)"
+[ ! -s "$work/music.status" ] || fail "music: ended when its sound device went away: $(messages music)"
+echo "test-windows: music: with the sound server gone: $(messages music | grep "music stopped")"
+escape_ends music "$window"
 
 echo "test-windows: all passed in $(( $(date +%s) - started )) s"

@@ -13,10 +13,24 @@
 
 namespace {
 
+// A device that stops taking samples without saying so (a sound server that ended under Wine
+// leaves the buffer "playing") shows only as a play cursor that stands still.
+constexpr double kStalledCursorSeconds = 1.0;
+
 struct DirectSoundDevice {
     IDirectSound* sound = nullptr;
     IDirectSoundBuffer* ring = nullptr;
+    // The writer thread's watch over the play cursor (streamDeviceLost): where it stood and when
+    // it was last seen to move, in performance counts.
+    DWORD watchedCursor = 0;
+    LONGLONG cursorMovedAt = 0;
 };
+
+LONGLONG counterNow() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
 
 DirectSoundDevice* deviceOf(const StreamBuffer& buffer) { return reinterpret_cast<DirectSoundDevice*>(buffer.device); }
 
@@ -167,6 +181,7 @@ bool playStreamBuffer(StreamBuffer& buffer) {
     if (DirectSoundDevice* device = deviceOf(buffer)) {
         restoreIfLost(device->ring);
         if (FAILED(device->ring->Play(0, 0, DSBPLAY_LOOPING))) return false;
+        device->cursorMovedAt = 0;  // the watch starts afresh
     } else if (!buffer.samples || buffer.failPlay) {
         return false;
     }
@@ -192,7 +207,18 @@ bool streamDeviceLost(const StreamBuffer& buffer) {
     // leaves it stopped although it was told to loop.
     DWORD status = 0;
     if (FAILED(device->ring->GetStatus(&status))) return true;
-    return (status & DSBSTATUS_PLAYING) == 0 && (status & DSBSTATUS_BUFFERLOST) == 0;
+    if ((status & DSBSTATUS_PLAYING) == 0 && (status & DSBSTATUS_BUFFERLOST) == 0) return true;
+    DWORD play = 0, write = 0;
+    if (FAILED(device->ring->GetCurrentPosition(&play, &write))) return true;
+    const LONGLONG now = counterNow();
+    if (play != device->watchedCursor || device->cursorMovedAt == 0) {
+        device->watchedCursor = play;
+        device->cursorMovedAt = now;
+        return false;
+    }
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now - device->cursorMovedAt) > kStalledCursorSeconds * static_cast<double>(frequency.QuadPart);
 }
 
 void stopStreamBuffer(StreamBuffer& buffer) {
