@@ -5,11 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -37,12 +32,7 @@ void writeLine(const char* kind, const char* format, va_list args) {
     std::string line = std::string(logState.programName) + ": " + kind + message + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
-#ifdef _WIN32
-    // A Windows player started from the desktop is a GUI program without standard error: the
-    // line that says why the show ends is shown in a box there, or nobody would see it.
-    if (*kind == '\0' && GetStdHandle(STD_ERROR_HANDLE) == nullptr)
-        MessageBoxA(nullptr, line.c_str(), logState.programName, MB_OK | MB_ICONERROR);
-#endif
+    if (*kind == '\0') showFatalLine(line.c_str());
 }
 
 }  // namespace
@@ -78,7 +68,7 @@ void displayLost(const char* format, ...) {
     logState.fatalCleanup = nullptr;
     if (cleanup)
         cleanup();
-    _exit(1);
+    std::_Exit(1);
 }
 
 void logWarning(const char* format, ...) {

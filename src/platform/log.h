@@ -30,5 +30,10 @@ void setDisplayLostCleanup(void (*cleanup)());
 // talk to the display that is gone.
 [[noreturn]] void displayLost(const char* format, ...) LOG_PRINTF(1, 2);
 
+// Each backend's: shows the line of a fatal failure to a viewer whom standard error does not reach
+// (a Windows GUI program started from the desktop shows it in a message box); nothing where the
+// line went to a terminal or a log anyway (Linux). `line` ends with a newline.
+void showFatalLine(const char* line);
+
 // Prints a warning line on stderr and goes on.
 void logWarning(const char* format, ...) LOG_PRINTF(1, 2);
