@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs. Idempotent: packages already present are
 # skipped, and apt is not touched at all when nothing is missing. Runs as root or through sudo.
+#   scripts/setup.sh             the Linux build, its tests and tools
+#   scripts/setup.sh --windows   the Windows players' cross build (scripts/build-windows.sh),
+#                                their tests under Wine (scripts/test-windows.sh) and
+#                                scripts/package.sh: add these to the above
 set -euo pipefail
 
 packages=(
@@ -25,6 +29,18 @@ packages=(
   # fuzz targets (their own clang build) and readable sanitizer stacks
   clang libclang-rt-14-dev llvm
 )
+
+if [ "${1:-}" = --windows ]; then
+  packages+=(
+    # the mingw-w64 cross compiler (posix threads, for std::thread), its tools and zlib
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
+    # running the players: Wine, and Python for the frame comparison
+    wine wine64 python3 zip
+  )
+elif [ $# -gt 0 ]; then
+  echo "setup: unknown option $1 (give --windows or nothing)" >&2
+  exit 1
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -84,6 +84,10 @@ void stopStreamBuffer(StreamBuffer& buffer);
 // Closes the device and frees the ring. Safe on a buffer never created or already released.
 void releaseStreamBuffer(StreamBuffer& buffer);
 
+// What else the viewer can do when no device opens, besides turning the music off: a clause that
+// starts with ", or", or "" when the platform offers nothing.
+const char* noAudioDeviceAdvice();
+
 // Raises the calling thread to the highest scheduling priority the system grants this process
 // without extra privileges: real-time round-robin where the real-time limit allows it, else the
 // lowest nice value allowed, else nothing. Returns what it got, for logs and reports.

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
 
 namespace {
 
@@ -33,6 +32,7 @@ void writeLine(const char* kind, const char* format, va_list args) {
     std::string line = std::string(logState.programName) + ": " + kind + message + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
+    if (*kind == '\0') showFatalLine(line.c_str());
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void displayLost(const char* format, ...) {
     logState.fatalCleanup = nullptr;
     if (cleanup)
         cleanup();
-    _exit(1);
+    std::_Exit(1);
 }
 
 void logWarning(const char* format, ...) {

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/signals.h"
 #include "platform/window.h"
 #include "project/embedded.h"
 #include "project/progress.h"
+#include "shell/frame_capture.h"
 #include "shell/settings.h"
 #include "shell/setup_dialog.h"
 #include "shell/shell.h"
@@ -86,9 +88,8 @@ void afterLoadingScreen(LoadedShow&, void* context) {
     if (showSettings.musicOn) {
         std::string error;
         if (!prepareSong(*p.song, p.data->song, p.data->songLength, error))
-            fatalError("cannot play the music: %s; turn music off in the setup dialog, or set "
-                       "SDL_AUDIODRIVER=dummy to play the show in time without sound",
-                       error.c_str());
+            fatalError("cannot play the music: %s; turn music off in the setup dialog%s", error.c_str(),
+                       noAudioDeviceAdvice());
     }
     shell.loadProgressEnabled = 1;
 }
@@ -135,7 +136,9 @@ int32_t readShowTime(void* context) {
 }
 
 void drawAndSwap(int32_t t, void*) {
+    t = frameCaptureTime(t);
     playFrameAt(playing->session, t);
+    writeFrameCapture();
     swapShowWindow();
 }
 
@@ -148,6 +151,7 @@ void runShowLoop() {
         // A lost display cannot have its mode restored; the audio thread still ends first.
         setDisplayLostCleanup(stopMusic);
     }
+    armFrameCapture();
     clock.t0 = millisecondTimer();
     const ShowLoopHooks hooks = {peekWindowMessage, readShowTime, drawAndSwap, &clock};
     runShowPasses(hooks, shell.show->showEndTime);

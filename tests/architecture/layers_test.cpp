@@ -2,7 +2,8 @@
 // below it and is called by the ones above. This reads every source of src/ and refuses an
 // include of an engine folder on the same or a higher layer than the including file's own, and an
 // include of a platform backend's header (platform/sdl/..., platform/win32/...) from anywhere but
-// that backend.
+// that backend. The system libraries a backend adapts are included in that backend's folder only,
+// so the neutral interfaces and the engine build on every platform.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,12 +29,21 @@ const std::map<std::string, int> kLayer = {
     {"shell", 9},
 };
 
+// The system headers each backend adapts, by the folder allowed to include them.
+const std::map<std::string, std::regex> kSystemHeaders = {
+    {"sdl", std::regex(R"re(^\s*#\s*include\s*<(SDL[^>]*|X11/[^>]*)>)re")},
+    {"egl", std::regex(R"re(^\s*#\s*include\s*<EGL/[^>]*>)re")},
+    {"freetype", std::regex(R"re(^\s*#\s*include\s*<(ft2build\.h|fontconfig/[^>]*)>)re")},
+    {"png", std::regex(R"re(^\s*#\s*include\s*<png\.h>)re")},
+    {"win32", std::regex(R"re(^\s*#\s*include\s*<(windows|dsound|mmsystem|psapi)\.h>)re", std::regex::icase)},
+};
+
 TEST(Layers, EveryIncludeOfTheEngineRunsDown) {
     namespace fs = std::filesystem;
     const fs::path src = fs::path(FIXTURE_DIR) / ".." / ".." / "src";
     const std::regex include(R"re(^\s*#\s*include\s*"([a-z_]+)/[^"]+")re");
     const std::regex backendInclude(R"re(^\s*#\s*include\s*"platform/([a-z0-9_]+)/[^"]+")re");
-    std::string upward, namedBackend;
+    std::string upward, namedBackend, systemOutsideBackend;
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
         if (!entry.is_regular_file()) continue;
@@ -52,6 +62,10 @@ TEST(Layers, EveryIncludeOfTheEngineRunsDown) {
             std::smatch m;
             if (std::regex_search(line, m, backendInclude) && m[1].str() != backend)
                 namedBackend += relative.string() + ":" + std::to_string(n) + ": " + line + "\n";
+            for (const auto& [owner, header] : kSystemHeaders) {
+                if (owner != backend && std::regex_search(line, header))
+                    systemOutsideBackend += relative.string() + ":" + std::to_string(n) + ": " + line + " (belongs to platform/" + owner + ")\n";
+            }
             if (!std::regex_search(line, m, include)) continue;
             const auto to = kLayer.find(m[1].str());
             if (to == kLayer.end() || to->first == folder) continue;
@@ -64,6 +78,7 @@ TEST(Layers, EveryIncludeOfTheEngineRunsDown) {
     // The engine sees the platform's neutral interfaces (platform/*.h) only; a backend's own
     // headers are for that backend.
     EXPECT_EQ(namedBackend, "") << "includes of a platform backend's headers from outside that backend";
+    EXPECT_EQ(systemOutsideBackend, "") << "system headers outside the backend that adapts them";
 }
 
 }  // namespace

@@ -149,6 +149,8 @@ void releaseStreamBuffer(StreamBuffer& buffer) {
     resetBuffer(buffer);
 }
 
+const char* noAudioDeviceAdvice() { return ", or set SDL_AUDIODRIVER=dummy to play the show in time without sound"; }
+
 const char* raiseThreadPriority() {
     // Real-time round-robin up to the process's real-time limit (or the top, where privileges allow).
     const int top = sched_get_priority_max(SCHED_RR);
