@@ -92,6 +92,20 @@ TEST_F(FontTest, FaceNamesResolveToMetricTwinsOrSubstitutes) {
     }
 }
 
+// A display face that is not installed stands in as the sans face at its style, not as the
+// decorative generic fontconfig falls back to for it (a dingbat font where URW's fonts are
+// installed: kestrel's title drew as stars).
+TEST_F(FontTest, AMissingDisplayFaceDrawsWithTheSansFace) {
+    Font* impact = openFont("Impact", 46, 700, false);
+    Font* sans = openFont("sans-serif", 46, 700, false);
+    ASSERT_TRUE(impact && sans);
+    if (baseName(fontFile(impact)).find("mpact") == std::string::npos) {
+        EXPECT_EQ(std::string(fontFile(impact)), fontFile(sans));
+    }
+    closeFont(impact);
+    closeFont(sans);
+}
+
 TEST_F(FontTest, SymbolFacesReadBytesAsTheirCharacters) {
     // Expected characters from the published byte-to-Unicode tables of each face.
     struct Case {

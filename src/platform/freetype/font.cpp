@@ -203,9 +203,21 @@ struct FontChoice {
     int index = 0;
 };
 
-// The installed font for the face, or else for `substitute` (when not null), or else fontconfig's
-// default substitute.
-bool chooseFont(const char* faceName, const char* substitute, bool bold, bool italic, FontChoice& choice) {
+// Whether fontconfig's substitutes for a face (the family list after its configuration ran) fall
+// back to a decorative generic, fantasy or cursive, before a plain one. It does so for display faces
+// such as Impact; on a plain system those generics are a dingbat font (stars where the letters
+// should be) or a chancery italic.
+bool fallsBackToDecorative(FcPattern* substituted) {
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(substituted, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+        const std::string name = reinterpret_cast<const char*>(family);
+        if (name == "sans-serif" || name == "serif" || name == "monospace") return false;
+        if (name == "fantasy" || name == "cursive") return true;
+    }
+    return false;
+}
+
+FcPattern* fontPattern(const char* faceName, const char* substitute, bool bold, bool italic) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
     if (substitute) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(substitute));
@@ -214,10 +226,31 @@ bool chooseFont(const char* faceName, const char* substitute, bool bold, bool it
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(fontRasteriser.config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+// The installed font for the face, or else for `substitute` (when not null), or else fontconfig's
+// default substitute; the sans face where that would be a decorative one (an installed font of the
+// face's own name still comes first).
+bool chooseFont(const char* faceName, const char* substitute, bool bold, bool italic, FontChoice& choice) {
+    FcPattern* pattern = fontPattern(faceName, substitute, bold, italic);
+    if (!substitute && fallsBackToDecorative(pattern)) {
+        FcPatternDestroy(pattern);
+        pattern = fontPattern(faceName, "sans-serif", bold, italic);
+    }
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(fontRasteriser.config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match) return false;
+    // A symbol face's bytes mean its own table's characters: a font of another name that the
+    // configuration stands in for it (URW's Standard Symbols PS for Symbol) is not drawn from, the
+    // substitute is.
+    FcChar8* family = nullptr;
+    if (substitute && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+        FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(faceName)) != 0) {
+        FcPatternDestroy(match);
+        return chooseFont(substitute, nullptr, bold, italic, choice);
+    }
     FcChar8* file = nullptr;
     bool found = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
     if (found) {
