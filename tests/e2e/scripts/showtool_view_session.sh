@@ -88,3 +88,15 @@ wait_end "$pid" 20
 grep -q "seeks: " viewer.err || fail "no seek report on exit (it printed: $(cat viewer.err))"
 grep -q "own cost per frame" viewer.err || fail "no frame cost report on exit"
 grep -E "seeks|own cost" viewer.err | sed 's/^/showtool_view: /'
+
+# marlin with its song: the song is read and its snapshots made by marlin's rules (made before the
+# show loads, they once read it as kestrel's, and the snapshot thread divided by a tempo of 0).
+"$tool" view --show marlin --size $size 2>marlin-view.err &
+pid=$!
+window=$(wait_window "$pid" 120 "^showtool view") || fail "marlin: no viewer window (it printed: $(cat marlin-view.err))"
+sleep 3
+kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "marlin: the viewer ended by itself with status $? (it printed: $(cat marlin-view.err))"; }
+keys "$window" Escape
+wait_end "$pid" 20
+[ "$status" = 0 ] || fail "marlin: ended with status $status after Escape (it printed: $(cat marlin-view.err))"
+echo "showtool_view: marlin plays with its song and ends on Escape"

@@ -623,7 +623,8 @@ void startFeed(Viewer& v) {
     else args = {source.path};
     args.insert(args.end(), {"--variant", variantName(source.variant), "--quality", std::to_string(source.quality),
                              "--size", std::to_string(screen.screenWidth) + "x" + std::to_string(screen.screenHeight),
-                             "--fps", std::to_string(kViewerFps), "--every", std::to_string(kCheckpointEveryCs)});
+                             "--fps", std::to_string(kViewerFps), "--every", std::to_string(kCheckpointEveryCs),
+                             "--low-priority"});
     std::string error;
     if (!startCheckpointFeed(v.feed, "", args, error)) logWarning("no checkpoints in the background: %s", error.c_str());
 }
@@ -865,7 +866,10 @@ int view(const ShowSource& given, const ViewOptions& options) {
     }
     v.fb.bindFramebuffer(GL_FRAMEBUFFER, 0);  // the show draws into the window, as in the player
 
-    // The song is prepared and its snapshots made on a second thread while the show loads.
+    // The song is prepared and its snapshots made on a second thread while the show loads; the
+    // song's reader and synthesizer play by the variant, so it is selected first (the load selects
+    // the same).
+    selectVariant(v.source.variant);
     const ShowProfile* show = v.source.show;
     const EmbeddedData data = show ? locateEmbeddedData(*show->embedded) : EmbeddedData{};
     if (show && !screenshot) {
