@@ -180,5 +180,8 @@ int runShowProgram(const ShowProfile& show) {
         releaseMusic();
     }
     restoreDisplay();
+    // What the load made goes back before the process ends, the desktop's mode first.
+    unloadShow(loaded);
+    playing = nullptr;
     return showExitStatus();
 }
