@@ -18,6 +18,21 @@ constexpr float MS_PER_FRAME = 0.022675737f;
 constexpr double BUFFER_DELAY_MS = 2000.0;  // one turn of the streaming buffer
 constexpr int32_t RESYNC_TOLERANCE_MS = 500;
 
+// Writes n frames of the song's mix into the ring from frame w, at the song's master volume; nothing
+// when the ring cannot be locked.
+void writeRing(MusicOutput& o, const Song& song, int32_t w, int32_t n, const float* mix) {
+    StreamRegions regions;
+    if (!lockStreamBuffer(o.streaming, static_cast<uint32_t>(w) * STREAM_FRAME_BYTES,
+                          static_cast<uint32_t>(n) * STREAM_FRAME_BYTES, regions))
+        return;
+    const int32_t firstSamples = static_cast<int32_t>(regions.firstBytes / 2);
+    convertToPcm16(mix, regions.first, firstSamples, song.masterVolume);
+    if (regions.second)
+        convertToPcm16(mix + firstSamples, regions.second, static_cast<int32_t>(regions.secondBytes / 2),
+                       song.masterVolume);
+    unlockStreamBuffer(o.streaming, regions);
+}
+
 // One pass of the audio thread: fill what the play cursor freed with the song's next frames, as
 // many as its current chunk still holds (the next pass goes on with the next chunk).
 void fillPass(MusicOutput& o) {
@@ -27,18 +42,9 @@ void fillPass(MusicOutput& o) {
     const int32_t n = takeSongFrames(song, framesToFill(w), mix);
     if (n > 0) {
         o.renderBusy.store(1, std::memory_order_release);
-        StreamRegions regions;
         // A failed lock drops the chunk; the counters still advance, so the ring position, the
         // song and the clock stay in step and the old ring content is heard once more.
-        if (lockStreamBuffer(o.streaming, static_cast<uint32_t>(w) * STREAM_FRAME_BYTES,
-                             static_cast<uint32_t>(n) * STREAM_FRAME_BYTES, regions)) {
-            const int32_t firstSamples = static_cast<int32_t>(regions.firstBytes / 2);
-            convertToPcm16(mix, regions.first, firstSamples, song.masterVolume);
-            if (regions.second)
-                convertToPcm16(mix + firstSamples, regions.second, static_cast<int32_t>(regions.secondBytes / 2),
-                               song.masterVolume);
-            unlockStreamBuffer(o.streaming, regions);
-        }
+        writeRing(o, song, w, n, mix);
         // Busy cleared, count increased, position advanced, in this order: a clock read between
         // them is off by at most this one chunk.
         o.renderBusy.store(0, std::memory_order_release);
@@ -106,16 +112,7 @@ void resumeMusic(int32_t fromMs, const std::vector<SongSnapshot>* snapshots) {
     for (int32_t left = static_cast<int32_t>(STREAM_BUFFER_FRAMES); left > 0;) {
         const float* mix = nullptr;
         const int32_t n = takeSongFrames(song, left, mix);
-        StreamRegions regions;
-        if (lockStreamBuffer(o.streaming, static_cast<uint32_t>(w) * STREAM_FRAME_BYTES,
-                             static_cast<uint32_t>(n) * STREAM_FRAME_BYTES, regions)) {
-            const int32_t firstSamples = static_cast<int32_t>(regions.firstBytes / 2);
-            convertToPcm16(mix, regions.first, firstSamples, song.masterVolume);
-            if (regions.second)
-                convertToPcm16(mix + firstSamples, regions.second, static_cast<int32_t>(regions.secondBytes / 2),
-                               song.masterVolume);
-            unlockStreamBuffer(o.streaming, regions);
-        }
+        writeRing(o, song, w, n, mix);
         w = (w + n) % static_cast<int32_t>(STREAM_BUFFER_FRAMES);
         left -= n;
     }
