@@ -56,7 +56,7 @@ void keepTargetPictures(PlaybackRecord& record, uint8_t targets, std::vector<uin
         glBindTexture(GL_TEXTURE_2D, record.renderTargets[i].texture);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &picture->width);
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &picture->height);
-        if (picture->width > 0 && picture->height > 0) {
+        if (boundTargetHasImage()) {
             scratch.resize(static_cast<size_t>(picture->width) * picture->height * 4);
             glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
             uLongf size = compressBound(static_cast<uLong>(scratch.size()));
@@ -124,10 +124,15 @@ void restorePlaybackRecord(const PlaybackRecord& record, ShowProject& project) {
         if (!rgba.empty())
             uncompress(rgba.data(), &size, picture.packed.data(), static_cast<uLong>(picture.packed.size()));
         glBindTexture(GL_TEXTURE_2D, record.renderTargets[i].texture);
-        // A 0 x 0 image leaves the texture incomplete, as one that was never copied into: texturing
-        // with it draws as if it were off. The first copy into it then allocates afresh.
+        if (rgba.empty()) {
+            // No image: the texture keeps whatever storage it has for the next copy, but is
+            // incomplete, as one that was never copied into (texturing with it draws as if it were off).
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, kNoImageBaseLevel);
+            continue;
+        }
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture.width, picture.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     rgba.empty() ? nullptr : rgba.data());
+                     rgba.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     }
     glPopClientAttrib();
     glPopAttrib();

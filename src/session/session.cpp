@@ -87,31 +87,45 @@ int32_t timelineEnd(const EventTimeline& timeline) {
     return end;
 }
 
+namespace {
+
+// What one event does to the render targets, added to `use` after the events before it in its frame.
+void addEventTargetUse(const TimelineEvent& e, TargetUse& use) {
+    const uint8_t* p = static_cast<const uint8_t*>(e.params);
+    switch (static_cast<EventType>(e.type)) {
+    case EventType::GrabFrame: use.writes |= targetBit(e, GRAB_TARGET); break;
+    case EventType::ScaleFeedback: {
+        if (p[FEEDBACK_FIRST_COUNT] == 0) break;  // no pass: it neither reads nor copies
+        const uint8_t bit = targetBit(e, FEEDBACK_TARGET);
+        if (!(use.writes & bit)) use.readsFirst |= bit;
+        use.writes |= bit;
+        break;
+    }
+    case EventType::Blur:
+        if (p[FEEDBACK_FIRST_COUNT] != 0) use.writes |= targetBit(e, FEEDBACK_TARGET);
+        break;
+    case EventType::SelfModulate:
+        if (p[FEEDBACK_FIRST_COUNT] + p[FEEDBACK_SECOND_COUNT] != 0) use.writes |= targetBit(e, FEEDBACK_TARGET);
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
 TargetUse frameTargetUse(const EventTimeline& timeline, int32_t t) {
     TargetUse use;
     for (int32_t i = 0; i < timeline.eventCount; ++i) {
         const TimelineEvent& e = timeline.events[i];
-        if (t < e.start || t > e.end) continue;
-        const uint8_t* p = static_cast<const uint8_t*>(e.params);
-        switch (static_cast<EventType>(e.type)) {
-        case EventType::GrabFrame: use.writes |= targetBit(e, GRAB_TARGET); break;
-        case EventType::ScaleFeedback: {
-            if (p[FEEDBACK_FIRST_COUNT] == 0) break;  // no pass: it neither reads nor copies
-            const uint8_t bit = targetBit(e, FEEDBACK_TARGET);
-            if (!(use.writes & bit)) use.readsFirst |= bit;
-            use.writes |= bit;
-            break;
-        }
-        case EventType::Blur:
-            if (p[FEEDBACK_FIRST_COUNT] != 0) use.writes |= targetBit(e, FEEDBACK_TARGET);
-            break;
-        case EventType::SelfModulate:
-            if (p[FEEDBACK_FIRST_COUNT] + p[FEEDBACK_SECOND_COUNT] != 0) use.writes |= targetBit(e, FEEDBACK_TARGET);
-            break;
-        default: break;
-        }
+        if (t >= e.start && t <= e.end) addEventTargetUse(e, use);
     }
     return use;
+}
+
+uint8_t targetsWritten(const EventTimeline& timeline) {
+    TargetUse use;
+    for (int32_t i = 0; i < timeline.eventCount; ++i) addEventTargetUse(timeline.events[i], use);
+    return use.writes;
 }
 
 void playShowFrame(int32_t t, ShowProject& project, FramePass pass) {

@@ -47,6 +47,8 @@ struct TargetUse {
     uint8_t readsFirst = 0;
 };
 TargetUse frameTargetUse(const EventTimeline& timeline, int32_t t);
+// The render targets (bit i: target i) that some event of the timeline copies into, at any time.
+uint8_t targetsWritten(const EventTimeline& timeline);
 
 // Clears the whole framebuffer (colour and depth, scissor off), turns the scissor band on and
 // dispatches the timeline at t: how the player and showtool draw every show frame. An update-only

@@ -7,6 +7,7 @@
 #include "shell/show_profile.h"
 #include "shell/warm_up.h"
 #include "text/credits.h"
+#include "timeline/graphics_state.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ bool loadShow(LoadedShow& show, const ShowLoadDesc& desc, ShowLoadFailure& failu
         return false;
     }
     setScissorBand();
+    reserveRenderTargets(targetsWritten(show.main));
     if (desc.warmUp) warmUpShow(show.main);
     openSession(show.session, show.main);
     return true;

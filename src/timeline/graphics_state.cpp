@@ -21,6 +21,26 @@ void createRenderTargets() {
     graphics.renderTargetHeight = renderTargetSize(screen.screenHeight);
 }
 
+void reserveRenderTargets(uint8_t targets) {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    for (int i = 0; i < kRenderTargetCount; ++i) {
+        if (!(targets & (1u << i))) continue;
+        glBindTexture(GL_TEXTURE_2D, graphics.renderTargets[i].texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, graphics.renderTargetWidth, graphics.renderTargetHeight, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, kNoImageBaseLevel);
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
+bool boundTargetHasImage() {
+    GLint width = 0, baseLevel = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &baseLevel);
+    return width > 0 && baseLevel == 0;
+}
+
 void releaseRenderTargets() {
     for (RenderTarget& target : graphics.renderTargets) {
         if (target.texture) glDeleteTextures(1, &target.texture);

@@ -96,6 +96,7 @@ void drawTwoUnitQuad(const Corner c[4], float ds0, float dt0, float ds1, float d
 
 void copyFrameToTarget() {
     glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, graphics.renderTargetWidth, graphics.renderTargetHeight, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);  // now it has an image (a no-op once it has)
 }
 
 void handleFadeQuad(const EventFrame* frame, void* params) {

@@ -69,9 +69,7 @@ Played play(const ShowProfile& show, bool warmUp, const std::vector<Stretch>& st
         // The show's own targets get their first picture from the show's first copy.
         for (const RenderTarget& target : graphics.renderTargets) {
             glBindTexture(GL_TEXTURE_2D, target.texture);
-            GLint width = -1;
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-            EXPECT_EQ(width, 0) << show.name << ": render target " << target.texture << " has a picture";
+            EXPECT_FALSE(boundTargetHasImage()) << show.name << ": render target " << target.texture << " has a picture";
         }
         glBindTexture(GL_TEXTURE_2D, 0);
     }

@@ -6,10 +6,12 @@
 #include <GL/gl.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "format/variant.h"
+#include "session/playback_record.h"
 #include "screen_effects_fixture.h"
 #include "timeline/graphics_state.h"
 
@@ -178,6 +180,46 @@ TEST_F(ScreenEffectsTest, SelfModulateCompoundsMultiplyThenAddPasses) {
         const std::string where = std::to_string(c.multiply) + " x " + std::to_string(c.add) + " +";
         expectNear(pixel(320, 240), {c.expected, c.expected, c.expected}, where);
         expectNear(pixel(320, kBandTop - 1), {100, 100, 100}, where);
+    }
+}
+
+TEST_F(ScreenEffectsTest, ATargetReservedOrPutBackWithoutAnImageDrawsAsOneNeverCopiedInto) {
+    // A feedback pass reading a target without an image draws as if texturing were off: the quad's
+    // white alone. Storage reserved at load (zeros) must not show through as black; once a copy
+    // has been made, the pass draws the copy.
+    enum class Start { Fresh, Reserved, PutBack };
+    for (Start start : {Start::Fresh, Start::Reserved, Start::PutBack}) {
+        SCOPED_TRACE(static_cast<int>(start));
+        releaseRenderTargets();
+        createRenderTargets();
+        if (start == Start::Reserved) reserveRenderTargets(1u << 3);
+        if (start == Start::PutBack) {
+            drawPattern();
+            run(4, Params().u8(3));  // the target now has an image
+            PlaybackRecord record;
+            takePlaybackRecord(project, record);
+            record.pictures[3] = std::make_shared<const TargetPicture>();
+            record.picturesKept = 1u << 3;
+            restorePlaybackRecord(record, project);
+        }
+        drawPattern();
+        run(5, feedback(3, 1, 0));
+        expectNear(pixel(100, 100), {255, 255, 255}, "no image");
+        expectNear(pixel(400, 240), {255, 255, 255}, "no image");
+
+        drawPattern();
+        run(4, Params().u8(3));
+        clearTo({0, 0, 0});
+        run(5, feedback(3, 1, 0));
+        expectNear(pixel(100, 100), {255, 0, 0}, "after a grab");
+        expectNear(pixel(400, 240), {0, 255, 0}, "after a grab");
+
+        // A put-back target keeps its storage for the next copy, as a reserved one has it.
+        glBindTexture(GL_TEXTURE_2D, graphics.renderTargets[3].texture);
+        GLint width = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, 1024);
+        glBindTexture(GL_TEXTURE_2D, 0);
     }
 }
 
