@@ -266,7 +266,8 @@ void makeCheckpoints(ShowSession& s, int32_t fps, int32_t everyCs, int32_t until
 
 void addCheckpointPictures(ShowSession& s, int32_t fps, const std::vector<CheckpointPictures>& batch) {
     if (batch.empty()) return;
-    if (s.checkpointFps != fps) {
+    const bool newStep = s.checkpointFps != fps;
+    if (newStep) {
         s.checkpoints.clear();
         s.checkpointFps = fps;
     }
@@ -281,7 +282,7 @@ void addCheckpointPictures(ShowSession& s, int32_t fps, const std::vector<Checkp
     takePlaybackRecord(*s.show, own);
     const int32_t ownFps = s.fps;
     const int64_t ownNext = s.nextFrame;
-    if (s.feedFrame < 0 || order.front()->frame < s.feedFrame) {
+    if (s.feedFrame < 0 || newStep || order.front()->frame < s.feedFrame) {
         s.feedRecord = s.start;
         s.feedRecord.picturesKept = 0;
         for (auto& picture : s.feedRecord.pictures) picture.reset();

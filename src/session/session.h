@@ -98,7 +98,7 @@ struct ShowSession {
     std::vector<uint8_t> pictureScratch;  // read-back bytes of a checkpoint's pictures
 
     // Where addCheckpointPictures's update-only walk stands (its record has no pictures), so that
-    // each batch walks on from the last instead of from the start.
+    // each batch walks on from the last instead of from the start (at the step of checkpointFps).
     PlaybackRecord feedRecord;
     int64_t feedFrame = -1;  // -1: no walk yet
 };
@@ -147,7 +147,8 @@ struct CheckpointPictures {
 // Adds checkpoints at `fps` from their pictures: the rest of each record comes from an
 // update-only walk of this session's show (over a thousand times faster than playing: a frame's
 // state is the same whether it was drawn or not), which makes no GL call. Where the session stands
-// and what its targets show are left as they were. Checkpoints of another step are dropped first.
+// and what its targets show are left as they were. Checkpoints of another step, and the walk that
+// made them, are dropped first.
 void addCheckpointPictures(ShowSession& session, int32_t fps, const std::vector<CheckpointPictures>& batch);
 
 // The last time any event of the timeline is active (0 without events).

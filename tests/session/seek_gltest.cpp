@@ -129,6 +129,11 @@ TEST_P(SeekTest, TheFrameAfterASeekIsTheFrameOfASequentialRender) {
     restorePlaybackRecord(session.start, show.main);
     openSession(session, show.main);
     const auto half = pictures.begin() + static_cast<std::ptrdiff_t>(pictures.size() / 2);
+    // A feed at another step first, whose walk stops at about the time of the later batch's
+    // first checkpoint: nothing of it carries over into the walk at this step.
+    CheckpointPictures otherStep = *half;
+    otherStep.frame /= 2;
+    addCheckpointPictures(session, kFps / 2, {otherStep});
     addCheckpointPictures(session, kFps, {half, pictures.end()});
     addCheckpointPictures(session, kFps, {pictures.begin(), half});
     ASSERT_EQ(session.checkpoints.size(), pictures.size());
