@@ -84,6 +84,10 @@ void stopStreamBuffer(StreamBuffer& buffer);
 // Closes the device and frees the ring. Safe on a buffer never created or already released.
 void releaseStreamBuffer(StreamBuffer& buffer);
 
+// For the backends: frees the ring and puts every field back as a buffer never created has it,
+// once the device is closed.
+void resetStreamBuffer(StreamBuffer& buffer);
+
 // What else the viewer can do when no device opens, besides turning the music off: a clause that
 // starts with ", or", or "" when the platform offers nothing.
 const char* noAudioDeviceAdvice();

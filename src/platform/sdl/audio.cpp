@@ -34,20 +34,6 @@ void SDLCALL playRing(void* userdata, Uint8* out, int length) {
 
 SDL_AudioDeviceID sdlDevice(const StreamBuffer& buffer) { return static_cast<SDL_AudioDeviceID>(buffer.device); }
 
-void resetBuffer(StreamBuffer& buffer) {
-    delete[] buffer.samples;
-    buffer.samples = nullptr;
-    buffer.device = 0;
-    buffer.simulated = false;
-    buffer.playCursor.store(0, std::memory_order_relaxed);
-    buffer.unlockCount.store(0, std::memory_order_relaxed);
-    buffer.playing.store(false, std::memory_order_relaxed);
-    buffer.latencyFrames = 0;
-    buffer.failPlay = false;
-    buffer.failLock = false;
-    buffer.deviceGone.store(false, std::memory_order_relaxed);
-}
-
 uint8_t* silentRing() {
     uint8_t* samples = new uint8_t[STREAM_BUFFER_BYTES];
     std::memset(samples, 0, STREAM_BUFFER_BYTES);
@@ -79,7 +65,7 @@ bool createStreamBuffer(StreamBuffer& buffer, std::string& error) {
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device == 0) {
         error = std::string("no audio device could be opened (") + SDL_GetError() + ")";
-        resetBuffer(buffer);
+        resetStreamBuffer(buffer);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -92,11 +78,6 @@ void createSimulatedStreamBuffer(StreamBuffer& buffer) {
     releaseStreamBuffer(buffer);
     buffer.samples = silentRing();
     buffer.simulated = true;
-}
-
-void setSimulatedPlayCursor(StreamBuffer& buffer, uint32_t byteOffset) {
-    const uint32_t cursor = byteOffset % STREAM_BUFFER_BYTES / STREAM_FRAME_BYTES * STREAM_FRAME_BYTES;
-    buffer.playCursor.store(cursor, std::memory_order_release);
 }
 
 bool lockStreamBuffer(StreamBuffer& buffer, uint32_t byteOffset, uint32_t bytes, StreamRegions& regions) {
@@ -146,7 +127,7 @@ void releaseStreamBuffer(StreamBuffer& buffer) {
         SDL_CloseAudioDevice(sdlDevice(buffer));
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    resetBuffer(buffer);
+    resetStreamBuffer(buffer);
 }
 
 const char* noAudioDeviceAdvice() { return ", or set SDL_AUDIODRIVER=dummy to play the show in time without sound"; }

@@ -17,16 +17,6 @@
 
 namespace {
 
-// Full-screen at a size the display has no mode for: the engine draws into `frame`, a
-// framebuffer object of the requested size that stays bound as if it were the window, and each
-// swap scales it onto the whole screen.
-struct ScaledFrame {
-    FramebufferFunctions gl;
-    RenderbufferFrame frame;  // framebuffer 0: the engine draws straight into the window
-    int width = 0;            // the requested size
-    int height = 0;
-};
-
 struct ShowWindowState {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
@@ -43,11 +33,6 @@ constexpr GlBackend kSdlBackend = {SDL_GL_GetProcAddress, swapShowWindow};
 constexpr int kShowDisplay = 0;
 
 void restoreAtExit() { restoreDisplayMode(); }
-
-void discardScaledFrame(ScaledFrame& f) {
-    if (f.frame.framebuffer) deleteRenderbufferFrame(f.gl, f.frame);
-    f = ScaledFrame{};
-}
 
 void discardWindow() {
     if (showWindow.context) {
@@ -72,54 +57,6 @@ bool findExactMode(int width, int height, SDL_DisplayMode& mode) {
     // SDL's closest mode is the smallest one at least that large, so an exact size wins.
     return SDL_GetClosestDisplayMode(kShowDisplay, &wanted, &mode) != nullptr && mode.w == width &&
            mode.h == height;
-}
-
-// Makes the requested-size framebuffer (8-bit RGB without alpha and a 24-bit depth buffer, as the
-// window's own) and leaves it bound for drawing and reading, with the viewport and scissor box a
-// window of that size starts with. False if the context has no framebuffer objects.
-bool createScaledFrame(ScaledFrame& f, int width, int height) {
-    if (!bindFramebufferFunctions(f.gl, SDL_GL_GetProcAddress, true)) return false;
-    if (!createRenderbufferFrame(f.gl, width, height, f.frame)) {
-        discardScaledFrame(f);
-        return false;
-    }
-    f.width = width;
-    f.height = height;
-    glViewport(0, 0, width, height);
-    glScissor(0, 0, width, height);
-    return true;
-}
-
-// Scales the requested-size frame onto the whole drawable with its aspect kept, black around it.
-// Touches only the framebuffer bindings, the scissor test, the colour mask and the clear colour,
-// and puts each back.
-void presentScaledFrame(const ScaledFrame& f, SDL_Window* window) {
-    int drawableWidth = 0, drawableHeight = 0;
-    SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
-    const LetterboxRect to = letterboxRect(f.width, f.height, drawableWidth, drawableHeight);
-
-    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    GLfloat clearColour[4] = {};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-    GLboolean colourMask[4] = {};
-    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    f.gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    f.gl.bindFramebuffer(GL_READ_FRAMEBUFFER, f.frame.framebuffer);
-    const bool sameSize = to.width == f.width && to.height == f.height;
-    f.gl.blitFramebuffer(0, 0, f.width, f.height, to.x, to.y, to.x + to.width, to.y + to.height, GL_COLOR_BUFFER_BIT,
-                         sameSize ? GL_NEAREST : GL_LINEAR);
-    SDL_GL_SwapWindow(window);
-    f.gl.bindFramebuffer(GL_FRAMEBUFFER, f.frame.framebuffer);
-
-    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
-    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-    if (scissor)
-        glEnable(GL_SCISSOR_TEST);
 }
 
 // Where a window of exactly width x height is centred on the show's display, divisions truncating.
@@ -225,7 +162,7 @@ bool openShowWindow(const ShowWindowDesc& desc, std::string& error) {
     }
     setCurrentGlBackend(&kSdlBackend);
     keepGlDriverLoaded();
-    if (desc.fullScreen && !modeChange && !createScaledFrame(showWindow.scaled, desc.width, desc.height))
+    if (desc.fullScreen && !modeChange && !createScaledFrame(showWindow.scaled, SDL_GL_GetProcAddress, desc.width, desc.height))
         logWarning("the OpenGL context has no framebuffer objects; the %d x %d show is drawn unscaled in a "
                    "corner of the screen",
                    desc.width, desc.height);
@@ -262,29 +199,14 @@ bool displayAvailable(std::string& why) {
 void swapShowWindow() {
     if (!showWindow.window)
         return;
-    if (showWindow.scaled.frame.framebuffer)
-        presentScaledFrame(showWindow.scaled, showWindow.window);
-    else
+    if (showWindow.scaled.frame.framebuffer) {
+        int drawableWidth = 0, drawableHeight = 0;
+        SDL_GL_GetDrawableSize(showWindow.window, &drawableWidth, &drawableHeight);
+        presentScaledFrame(
+            showWindow.scaled, drawableWidth, drawableHeight,
+            [](void* window) { SDL_GL_SwapWindow(static_cast<SDL_Window*>(window)); }, showWindow.window);
+    } else
         SDL_GL_SwapWindow(showWindow.window);
-}
-
-LetterboxRect letterboxRect(int width, int height, int screenWidth, int screenHeight) {
-    LetterboxRect r;
-    if (width <= 0 || height <= 0 || screenWidth <= 0 || screenHeight <= 0)
-        return r;
-    // Products in 64 bits; the smaller of the two scale factors wins, the other side is rounded.
-    const int64_t acrossWidth = int64_t(screenWidth) * height;   // screenWidth / width, scaled
-    const int64_t acrossHeight = int64_t(screenHeight) * width;  // screenHeight / height, scaled
-    if (acrossWidth <= acrossHeight) {
-        r.width = screenWidth;
-        r.height = static_cast<int>((int64_t(screenWidth) * height * 2 + width) / (int64_t(width) * 2));
-    } else {
-        r.height = screenHeight;
-        r.width = static_cast<int>((int64_t(screenHeight) * width * 2 + height) / (int64_t(height) * 2));
-    }
-    r.x = (screenWidth - r.width) / 2;
-    r.y = (screenHeight - r.height) / 2;
-    return r;
 }
 
 void restoreDisplayMode() {

@@ -40,20 +40,6 @@ std::string hresultText(HRESULT result) {
     return text;
 }
 
-void resetBuffer(StreamBuffer& buffer) {
-    delete[] buffer.samples;
-    buffer.samples = nullptr;
-    buffer.device = 0;
-    buffer.simulated = false;
-    buffer.playCursor.store(0, std::memory_order_relaxed);
-    buffer.unlockCount.store(0, std::memory_order_relaxed);
-    buffer.playing.store(false, std::memory_order_relaxed);
-    buffer.latencyFrames = 0;
-    buffer.failPlay = false;
-    buffer.failLock = false;
-    buffer.deviceGone.store(false, std::memory_order_relaxed);
-}
-
 void releaseDevice(DirectSoundDevice* device) {
     if (!device) return;
     if (device->ring) device->ring->Release();
@@ -135,11 +121,6 @@ void createSimulatedStreamBuffer(StreamBuffer& buffer) {
     buffer.samples = new uint8_t[STREAM_BUFFER_BYTES];
     std::memset(buffer.samples, 0, STREAM_BUFFER_BYTES);
     buffer.simulated = true;
-}
-
-void setSimulatedPlayCursor(StreamBuffer& buffer, uint32_t byteOffset) {
-    const uint32_t cursor = byteOffset % STREAM_BUFFER_BYTES / STREAM_FRAME_BYTES * STREAM_FRAME_BYTES;
-    buffer.playCursor.store(cursor, std::memory_order_release);
 }
 
 bool lockStreamBuffer(StreamBuffer& buffer, uint32_t byteOffset, uint32_t bytes, StreamRegions& regions) {
@@ -228,7 +209,7 @@ void stopStreamBuffer(StreamBuffer& buffer) {
 
 void releaseStreamBuffer(StreamBuffer& buffer) {
     releaseDevice(deviceOf(buffer));
-    resetBuffer(buffer);
+    resetStreamBuffer(buffer);
 }
 
 const char* noAudioDeviceAdvice() { return ""; }

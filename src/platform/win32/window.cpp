@@ -27,15 +27,6 @@ namespace {
 
 constexpr const char* kWindowClass = "OpenGL";
 
-// Full-screen at a size the display has no mode for: the engine draws into `frame`, which stays
-// bound as if it were the window, and each swap scales it onto the whole screen.
-struct ScaledFrame {
-    FramebufferFunctions gl;
-    RenderbufferFrame frame;  // framebuffer 0: the engine draws straight into the window
-    int width = 0;
-    int height = 0;
-};
-
 struct ShowWindowState {
     HINSTANCE instance = nullptr;
     HWND window = nullptr;
@@ -99,11 +90,6 @@ LRESULT CALLBACK showWindowProcedure(HWND window, UINT message, WPARAM wParam, L
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void discardScaledFrame(ScaledFrame& f) {
-    if (f.frame.framebuffer) deleteRenderbufferFrame(f.gl, f.frame);
-    f = ScaledFrame{};
-}
-
 void discardWindow() {
     if (showWindow.context) {
         wglMakeCurrent(showWindow.deviceContext, showWindow.context);
@@ -157,50 +143,6 @@ bool setPixelFormat(HDC dc, int colourBits, std::string& error) {
         return false;
     }
     return true;
-}
-
-bool createScaledFrame(ScaledFrame& f, int width, int height) {
-    if (!bindFramebufferFunctions(f.gl, wglProcAddress, true)) return false;
-    if (!createRenderbufferFrame(f.gl, width, height, f.frame)) {
-        discardScaledFrame(f);
-        return false;
-    }
-    f.width = width;
-    f.height = height;
-    glViewport(0, 0, width, height);
-    glScissor(0, 0, width, height);
-    return true;
-}
-
-// Scales the requested-size frame onto the whole client area with its aspect kept, black around
-// it. Touches only the framebuffer bindings, the scissor test, the colour mask and the clear
-// colour, and puts each back.
-void presentScaledFrame(const ScaledFrame& f) {
-    RECT client = {};
-    GetClientRect(showWindow.window, &client);
-    const LetterboxRect to = letterboxRect(f.width, f.height, client.right - client.left, client.bottom - client.top);
-
-    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-    GLfloat clearColour[4] = {};
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-    GLboolean colourMask[4] = {};
-    glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    f.gl.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    f.gl.bindFramebuffer(GL_READ_FRAMEBUFFER, f.frame.framebuffer);
-    const bool sameSize = to.width == f.width && to.height == f.height;
-    f.gl.blitFramebuffer(0, 0, f.width, f.height, to.x, to.y, to.x + to.width, to.y + to.height, GL_COLOR_BUFFER_BIT,
-                         sameSize ? GL_NEAREST : GL_LINEAR);
-    SwapBuffers(showWindow.deviceContext);
-    f.gl.bindFramebuffer(GL_FRAMEBUFFER, f.frame.framebuffer);
-
-    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
-    glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
 }
 
 }  // namespace
@@ -273,7 +215,7 @@ bool openShowWindow(const ShowWindowDesc& desc, std::string& error) {
         return false;
     }
     setCurrentGlBackend(&kWglBackend);
-    if (desc.fullScreen && !modeChange && !createScaledFrame(showWindow.scaled, desc.width, desc.height))
+    if (desc.fullScreen && !modeChange && !createScaledFrame(showWindow.scaled, wglProcAddress, desc.width, desc.height))
         logWarning("the OpenGL context has no framebuffer objects; the %d x %d show is drawn unscaled in a "
                    "corner of the screen",
                    desc.width, desc.height);
@@ -302,27 +244,14 @@ bool displayAvailable(std::string&) { return true; }
 
 void swapShowWindow() {
     if (!showWindow.window) return;
-    if (showWindow.scaled.frame.framebuffer)
-        presentScaledFrame(showWindow.scaled);
-    else
+    if (showWindow.scaled.frame.framebuffer) {
+        RECT client = {};
+        GetClientRect(showWindow.window, &client);
+        presentScaledFrame(
+            showWindow.scaled, client.right - client.left, client.bottom - client.top,
+            [](void* deviceContext) { SwapBuffers(static_cast<HDC>(deviceContext)); }, showWindow.deviceContext);
+    } else
         SwapBuffers(showWindow.deviceContext);
-}
-
-LetterboxRect letterboxRect(int width, int height, int screenWidth, int screenHeight) {
-    LetterboxRect r;
-    if (width <= 0 || height <= 0 || screenWidth <= 0 || screenHeight <= 0) return r;
-    const int64_t acrossWidth = int64_t(screenWidth) * height;
-    const int64_t acrossHeight = int64_t(screenHeight) * width;
-    if (acrossWidth <= acrossHeight) {
-        r.width = screenWidth;
-        r.height = static_cast<int>((int64_t(screenWidth) * height * 2 + width) / (int64_t(width) * 2));
-    } else {
-        r.height = screenHeight;
-        r.width = static_cast<int>((int64_t(screenHeight) * width * 2 + height) / (int64_t(height) * 2));
-    }
-    r.x = (screenWidth - r.width) / 2;
-    r.y = (screenHeight - r.height) / 2;
-    return r;
 }
 
 void restoreDisplayMode() {
