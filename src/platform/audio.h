@@ -84,6 +84,10 @@ void stopStreamBuffer(StreamBuffer& buffer);
 // Closes the device and frees the ring. Safe on a buffer never created or already released.
 void releaseStreamBuffer(StreamBuffer& buffer);
 
+// For the backends: the parts of a ring of STREAM_BUFFER_BYTES that `bytes` from `byteOffset` cover,
+// wrapping at its end (byteOffset below the ring's size, bytes at most the ring's size).
+StreamRegions ringRegions(uint8_t* ring, uint32_t byteOffset, uint32_t bytes);
+
 // For the backends: frees the ring and puts every field back as a buffer never created has it,
 // once the device is closed.
 void resetStreamBuffer(StreamBuffer& buffer);

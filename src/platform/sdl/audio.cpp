@@ -85,13 +85,7 @@ bool lockStreamBuffer(StreamBuffer& buffer, uint32_t byteOffset, uint32_t bytes,
     if (!buffer.samples || buffer.failLock || byteOffset >= STREAM_BUFFER_BYTES || bytes == 0 ||
         bytes > STREAM_BUFFER_BYTES)
         return false;
-    const uint32_t first = std::min(bytes, STREAM_BUFFER_BYTES - byteOffset);
-    regions.first = reinterpret_cast<int16_t*>(buffer.samples + byteOffset);
-    regions.firstBytes = first;
-    if (first < bytes) {
-        regions.second = reinterpret_cast<int16_t*>(buffer.samples);
-        regions.secondBytes = bytes - first;
-    }
+    regions = ringRegions(buffer.samples, byteOffset, bytes);
     return true;
 }
 

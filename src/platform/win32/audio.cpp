@@ -7,7 +7,6 @@
 #include <mmsystem.h>
 #include <dsound.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -142,13 +141,7 @@ bool lockStreamBuffer(StreamBuffer& buffer, uint32_t byteOffset, uint32_t bytes,
         regions.secondBytes = second ? secondBytes : 0;
         return true;
     }
-    const uint32_t first = std::min(bytes, STREAM_BUFFER_BYTES - byteOffset);
-    regions.first = reinterpret_cast<int16_t*>(buffer.samples + byteOffset);
-    regions.firstBytes = first;
-    if (first < bytes) {
-        regions.second = reinterpret_cast<int16_t*>(buffer.samples);
-        regions.secondBytes = bytes - first;
-    }
+    regions = ringRegions(buffer.samples, byteOffset, bytes);
     return true;
 }
 
