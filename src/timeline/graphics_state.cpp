@@ -2,15 +2,13 @@
 
 #include "platform/screen.h"
 
-GraphicsState graphics;
-
 int32_t renderTargetSize(int32_t screenSize) {
     int32_t size = 256;
     while (size < screenSize) size *= 2;
     return size;
 }
 
-void createRenderTargets() {
+void createRenderTargets(GraphicsState& graphics) {
     for (RenderTarget& target : graphics.renderTargets) {
         glGenTextures(1, &target.texture);
         glBindTexture(GL_TEXTURE_2D, target.texture);
@@ -21,12 +19,10 @@ void createRenderTargets() {
     graphics.renderTargetHeight = renderTargetSize(screen.screenHeight);
 }
 
-void releaseRenderTargets() {
+void releaseRenderTargets(GraphicsState& graphics) {
     for (RenderTarget& target : graphics.renderTargets) {
         if (target.texture) glDeleteTextures(1, &target.texture);
         target = RenderTarget{};
     }
     graphics.renderTargetWidth = graphics.renderTargetHeight = 0;
 }
-
-void resetGraphicsState() { graphics = GraphicsState{}; }
