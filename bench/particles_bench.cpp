@@ -56,6 +56,7 @@ struct DrawContext {
     bool ready = false;
     TextureHandle texture;
     CameraState camera{};
+    ParticleQuads quads;
     DrawContext() {
         std::string error;
         if (!createOffscreenContext(800, 600, error)) {
@@ -68,7 +69,7 @@ struct DrawContext {
         glBindTexture(GL_TEXTURE_2D, texture.glName);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        buildParticleQuads(kParticles);
+        buildParticleQuads(quads, kParticles);
         camera.eye = Vec3{0, 1, 8};
         camera.up = Vec3{0, 1, 0};
         camera.fov = 60;
@@ -96,7 +97,7 @@ void drawBench(benchmark::State& state, bool trails) {
     emitter.blendDst = GL_ONE;
     if (trails) pw.system(0).drawSprites = 0;
     for (auto _ : state) {
-        drawParticles(pw.world(), c->camera, 0);
+        drawParticles(pw.world(), c->camera, 0, c->quads);
         glFinish();
     }
 }

@@ -19,6 +19,7 @@
 #include "platform/gl_context.h"
 #include "scene/render.h"
 #include "scene/world.h"
+#include "timeline/render_state.h"
 #include "timeline/timeline.h"
 #include "../tests/scene/world_builder.h"
 
@@ -118,12 +119,14 @@ void renderFrames(benchmark::State& state, bool drawLists) {
     buildScene(s, drawLists);
     WorldEventParams params{s.worlds, 0, 0, 0, 100, 0, 100};
     EventFrame frame{0.0f, 0, 75, 799, 525, 1, 0};
+    ShowRenderState render;
+    const RenderContext context = render.context();
     int k = 0;
     for (auto _ : state) {
         frame.progress = static_cast<float>(k++ % 100) / 100.0f;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         setPixelProjection();
-        handleRenderWorld(&frame, &params);
+        handleRenderWorld(&frame, &params, context);
         glFinish();
     }
     releaseScene(s);

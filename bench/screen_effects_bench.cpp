@@ -23,6 +23,7 @@
 #include "platform/gl_context.h"
 #include "shell/shell.h"
 #include "timeline/graphics_state.h"
+#include "timeline/render_state.h"
 #include "timeline/screen_effects.h"
 #include "timeline/timeline.h"
 
@@ -33,6 +34,7 @@ constexpr EventFrame kBand{0.5f, 0, 75, 799, 525, 1, 0};
 
 struct Context {
     bool ready = false;
+    ShowRenderState render;
     Context() {
         std::string error;
         if (!createOffscreenContext(kWidth, kHeight, error)) {
@@ -40,20 +42,22 @@ struct Context {
             return;
         }
         initialiseSurfaceState();
-        prepareGraphicsAndBuffers();
+        prepareGraphicsAndBuffers(render);
         // Something to copy: a cleared frame and a first grab on every target used.
         glClearColor(0.3f, 0.5f, 0.7f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         uint8_t grab = 0;
-        for (grab = 0; grab < 2; ++grab) handleGrabFrame(&kBand, &grab);
+        for (grab = 0; grab < 2; ++grab) handleGrabFrame(&kBand, &grab, render.context());
         ready = true;
     }
 };
 
-bool ready(benchmark::State& state) {
+// The context every benchmark shares, or null (the benchmark then skips).
+Context* ready(benchmark::State& state) {
     static Context context;
-    if (!context.ready) state.SkipWithError("no offscreen OpenGL context");
-    return context.ready;
+    if (context.ready) return &context;
+    state.SkipWithError("no offscreen OpenGL context");
+    return nullptr;
 }
 
 // The dispatcher's starting point for every handler.
@@ -81,7 +85,7 @@ struct FeedbackRecord {
     }
 };
 
-void bandQuad(int units) {
+void bandQuad(const GraphicsState& graphics, int units) {
     glBegin(GL_QUADS);
     const float corners[4][4] = {{0, 75, 0, 0.45f}, {0, 525, 0, 0}, {799, 525, 0.78f, 0}, {799, 75, 0.78f, 0.45f}};
     for (const auto& c : corners) {
@@ -100,11 +104,13 @@ void blendedWhite() {
 }
 
 void BM_Copy(benchmark::State& state) {
-    if (!ready(state)) return;
+    Context* context = ready(state);
+    if (!context) return;
+    const GraphicsState& graphics = context->render.graphics;
     for (auto _ : state) {
         beginHandler();
         glBindTexture(GL_TEXTURE_2D, graphics.renderTargets[1].texture);
-        copyFrameToTarget();
+        copyFrameToTarget(graphics);
         endHandler();
     }
 }
@@ -115,7 +121,9 @@ BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond);
 // other, as the effects order them, cost more than the two measured apart: the driver finishes
 // drawing the quad before it copies, or the copy before the quad samples it.
 void quadPass(benchmark::State& state, int units, int copy) {
-    if (!ready(state)) return;
+    Context* context = ready(state);
+    if (!context) return;
+    const GraphicsState& graphics = context->render.graphics;
     for (auto _ : state) {
         beginHandler();
         blendedWhite();
@@ -125,10 +133,10 @@ void quadPass(benchmark::State& state, int units, int copy) {
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, graphics.renderTargets[1].texture);
         }
-        if (copy < 0) copyFrameToTarget();
+        if (copy < 0) copyFrameToTarget(graphics);
         if (units > 1) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        bandQuad(units);
-        if (copy > 0) copyFrameToTarget();
+        bandQuad(graphics, units);
+        if (copy > 0) copyFrameToTarget(graphics);
         endHandler();
     }
 }
@@ -146,10 +154,12 @@ BENCHMARK(BM_CopyThenTwoUnitQuad)->Unit(benchmark::kMillisecond);
 
 // One handler call per iteration, as the dispatcher makes it.
 void benchHandler(benchmark::State& state, EventHandler handler, void* params) {
-    if (!ready(state)) return;
+    Context* context = ready(state);
+    if (!context) return;
+    const RenderContext handlerContext = context->render.context();
     for (auto _ : state) {
         beginHandler();
-        handler(&kBand, params);
+        handler(&kBand, params, handlerContext);
         endHandler();
     }
 }

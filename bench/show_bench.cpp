@@ -140,15 +140,17 @@ void BM_Startup(benchmark::State& state) {
         Clock::time_point start = Clock::now();
         selectVariant(show.variant);
         initialiseSurfaceState();
-        prepareGraphicsAndBuffers();
-        textState.creditsText = show.creditsText;
+        prepareGraphicsAndBuffers(loaded.render);
+        loaded.render.text.creditsText = show.creditsText;
         loaded.loaded = true;
         glFinish();
         state.counters["fixed_ms"] = msSince(start);
 
         start = Clock::now();
         StreamCursor loadingStream(desc.loadingStream, desc.loadingLength);
-        loadProject(loadingStream, desc.loadingSettings, loaded.loading);
+        ProjectLoadSettings loadingSettings = desc.loadingSettings;
+        loadingSettings.particleQuads = &loaded.render.particleQuads;
+        loadProject(loadingStream, loadingSettings, loaded.loading);
         state.counters["loading_ms"] = msSince(start);
         const EmbeddedData data = locateEmbeddedData(*show.embedded);
 
@@ -179,7 +181,7 @@ void BM_Startup(benchmark::State& state) {
         start = Clock::now();
         int32_t largestEmitter = 0;
         main.worldCount = loadWorlds(c, main.worlds, main.models, main.textures, main.modelCount, largestEmitter);
-        buildParticleQuads(largestEmitter);
+        buildParticleQuads(loaded.render.particleQuads, largestEmitter);
         state.counters["worlds_ms"] = msSince(start);
 
         start = Clock::now();
@@ -188,7 +190,7 @@ void BM_Startup(benchmark::State& state) {
 
         start = Clock::now();
         setScissorBand();
-        warmUpShow(main);
+        warmUpShow(main, loaded.render);
         state.counters["warm_up_ms"] = msSince(start);
 
         state.SetIterationTime(msSince(begin) / 1000.0);

@@ -9,12 +9,12 @@
 #include "platform/screen.h"
 #include "meshgen/mesh.h"
 #include "scene/particles.h"
-#include "scene/render.h"
 #include "scene/world.h"
 #include "synth/song.h"
 #include "synth/song_render.h"
 #include "synth/tables.h"
 #include "texgen/texture.h"
+#include "timeline/render_state.h"
 #include "timeline/timeline.h"
 
 namespace fuzz {
@@ -25,8 +25,8 @@ constexpr int32_t kFrameWidth = 800, kFrameHeight = 600;
 
 // A frame of the draw-free walk a seek takes (every handler's update half, no GL), then what the
 // particle renderer reads of each live particle of the worlds drawn.
-void playWithoutGl(int32_t t, ShowProject& project) {
-    dispatchTimeline(t, project, FramePass::UpdateOnly);
+void playWithoutGl(int32_t t, ShowProject& project, ShowRenderState& render) {
+    dispatchTimeline(t, project, render.context(), FramePass::UpdateOnly);
     for (int32_t i = 0; i < project.eventCount; ++i) {
         const TimelineEvent& e = project.events[i];
         if (!e.active || static_cast<EventType>(e.type) != EventType::RenderWorld) continue;
@@ -113,12 +113,11 @@ void loadAndPlayProject(const std::vector<uint8_t>& bytes, Variant v, int second
         releaseProject(project);
         disagreement("the gate accepted a stream the engine leaves " + std::to_string(c.remaining()) + " bytes of");
     }
-    resetSceneState();
+    ShowRenderState render;  // no GL: no render targets, font or quads
     screen.screenWidth = kFrameWidth;
     screen.screenHeight = kFrameHeight;
-    for (int32_t t = 0; t <= seconds * 100; t += 4) playWithoutGl(t, project);
+    for (int32_t t = 0; t <= seconds * 100; t += 4) playWithoutGl(t, project, render);
     releaseProject(project);
-    particleQuads = ParticleQuads{};
 }
 
 void loadAndRenderSong(const std::vector<uint8_t>& bytes, Variant v, double seconds) {

@@ -7,6 +7,12 @@
 
 struct World;
 
+// Each subsystem defines its own record of a loaded show's render state; this header only names them.
+struct GraphicsState;  // timeline/graphics_state.h
+struct SceneState;     // scene/render.h
+struct ParticleQuads;  // scene/particles.h
+struct TextState;      // text/credits.h
+
 // Handed to a handler for one call, in window pixels (origin top-left, y down); the handler only
 // reads it.
 struct EventFrame {
@@ -16,7 +22,18 @@ struct EventFrame {
     int32_t timeMs;     // show time x 10
 };
 
-using EventHandler = void (*)(const EventFrame* frame, void* params);
+// The render state of the loaded show whose events are dispatched, handed to every handler: what
+// the handlers keep from frame to frame and draw with besides the projects (the render targets,
+// the last camera, the particle quads, the default font and credits). A handler uses the record of
+// its own subsystem and leaves the others alone; one that no dispatched handler uses may be null.
+struct RenderContext {
+    GraphicsState* graphics;
+    SceneState* scene;
+    ParticleQuads* particleQuads;
+    TextState* text;
+};
+
+using EventHandler = void (*)(const EventFrame* frame, void* params, const RenderContext& context);
 
 // Parameter record of WorldUpdate and RenderWorld. The world is resolved by id when the section
 // is read (nullptr if no world has that id). WorldUpdate reads only the world and the clip.

@@ -28,7 +28,7 @@ int32_t loadProject(StreamCursor& c, const ProjectLoadSettings& settings, ShowPr
         loadWorlds(c, project.worlds, project.models, project.textures, project.modelCount, largestEmitter,
                    settings.progress);
     if (c.failed()) return 0;
-    buildParticleQuads(largestEmitter);
+    if (settings.particleQuads) buildParticleQuads(*settings.particleQuads, largestEmitter);
     return loadEventSection(c, project.worlds, project.worldCount, project);
 }
 

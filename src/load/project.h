@@ -17,6 +17,7 @@ struct TextureHandle;
 struct TextureSizeTable;
 struct PolygonSelection;
 struct Model;
+struct ParticleQuads;
 struct World;
 
 // The project's events are its timeline (dispatchTimeline plays a ShowProject); the other
@@ -53,6 +54,9 @@ struct ProjectLoadSettings {
     bool createGlObjects = true;
     // Called after each unit of load work; null reports nothing.
     LoadProgressHook progress = nullptr;
+    // The particle quads of the show the project is loaded into, rebuilt for the largest emitter of
+    // its worlds once they are read (before the events); null for a load that draws no particles.
+    ParticleQuads* particleQuads = nullptr;
 };
 
 // Loads one project from the cursor. Returns the event count. A stream that cannot be read

@@ -60,11 +60,12 @@ void spriteAxes(const CameraState& camera, Vec3 viewDir, float angle, float size
     b = mat4TransformDirection(r, vec3Scale(camera.down, size));
 }
 
-void drawSprites(const WorldObject& emitter, const CameraState& camera, Vec3 viewDir, int32_t clip) {
+void drawSprites(const WorldObject& emitter, const CameraState& camera, Vec3 viewDir, int32_t clip,
+                 ParticleQuads& quads) {
     const ParticleSystem& s = *emitter.particleSystem;
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, emitter.texture->glName);
-    float* vertices = particleQuads.vertices.data();
+    float* vertices = quads.vertices.data();
     // marlin's sprites all have the emitter's size and do not turn: one pair of axes serves them all.
     const bool fixedAxes = isMarlin();
     Vec3 a{}, b{};
@@ -74,12 +75,12 @@ void drawSprites(const WorldObject& emitter, const CameraState& camera, Vec3 vie
     }
     // The buffers hold the largest emitter of the last project loaded; a larger one (of a project
     // loaded earlier) draws only what fits.
-    const int32_t capacity = static_cast<int32_t>(particleQuads.indices.size() / 4);
-    int32_t quads = 0;
-    for (int32_t k = 0; k < s.particleCount && quads < capacity; ++k) {
+    const int32_t capacity = static_cast<int32_t>(quads.indices.size() / 4);
+    int32_t written = 0;
+    for (int32_t k = 0; k < s.particleCount && written < capacity; ++k) {
         const Particle& p = s.particles[k];
         if (!p.alive) continue;
-        float* quad = vertices + static_cast<std::size_t>(quads) * 4 * kParticleVertexFloats;
+        float* quad = vertices + static_cast<std::size_t>(written) * 4 * kParticleVertexFloats;
         const float size = particleLook(emitter, k, clip, quad + kColourOffset, camera.eye);
         for (int v = 1; v < 4; ++v)
             for (int i = 0; i < 4; ++i) quad[v * kParticleVertexFloats + kColourOffset + i] = quad[kColourOffset + i];
@@ -89,10 +90,10 @@ void drawSprites(const WorldObject& emitter, const CameraState& camera, Vec3 vie
         setVertexPosition(quad + kParticleVertexFloats, vec3Add(vec3Sub(at, a), b));
         setVertexPosition(quad + 2 * kParticleVertexFloats, vec3Sub(vec3Sub(at, a), b));
         setVertexPosition(quad + 3 * kParticleVertexFloats, vec3Sub(vec3Add(at, a), b));
-        ++quads;
+        ++written;
     }
     glInterleavedArrays(GL_T2F_C4F_N3F_V3F, 0, vertices);
-    glDrawElements(GL_QUADS, 4 * quads, GL_UNSIGNED_INT, particleQuads.indices.data());
+    glDrawElements(GL_QUADS, 4 * written, GL_UNSIGNED_INT, quads.indices.data());
 }
 
 // Texture coordinates of a particle quad's four corners, in vertex order.
@@ -101,13 +102,11 @@ constexpr float kCornerT[4] = {0, 0, 1, 1};
 
 }  // namespace
 
-ParticleQuads particleQuads;
-
-void buildParticleQuads(int32_t capacity) {
+void buildParticleQuads(ParticleQuads& quads, int32_t capacity) {
     const std::size_t vertexCount = 4 * static_cast<std::size_t>(capacity);
-    particleQuads.indices.resize(vertexCount);
-    for (std::size_t i = 0; i < vertexCount; ++i) particleQuads.indices[i] = static_cast<uint32_t>(i);
-    std::vector<float>& vertices = particleQuads.vertices;
+    quads.indices.resize(vertexCount);
+    for (std::size_t i = 0; i < vertexCount; ++i) quads.indices[i] = static_cast<uint32_t>(i);
+    std::vector<float>& vertices = quads.vertices;
     vertices.assign(vertexCount * kParticleVertexFloats, 0.0f);
     for (std::size_t v = 0; v < vertexCount; ++v) {
         vertices[v * kParticleVertexFloats + 0] = kCornerS[v % 4];
@@ -136,7 +135,7 @@ float particleLook(const WorldObject& emitter, int32_t index, int32_t clip, floa
     return s.particleSize;
 }
 
-void drawParticles(World& world, const CameraState& camera, int32_t clip) {
+void drawParticles(World& world, const CameraState& camera, int32_t clip, ParticleQuads& quads) {
     const Vec3 viewDir = vec3Sub(camera.target, camera.eye);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
@@ -156,7 +155,7 @@ void drawParticles(World& world, const CameraState& camera, int32_t clip) {
         glBlendFunc(o.blendSrc, o.blendDst);
         if (s.drawTrails) drawTrails(s);
         // A sprite emitter without a texture draws nothing.
-        if (s.drawSprites && o.textured && o.texture) drawSprites(o, camera, viewDir, clip);
+        if (s.drawSprites && o.textured && o.texture) drawSprites(o, camera, viewDir, clip, quads);
     }
     glPopClientAttrib();
     glPopAttrib();

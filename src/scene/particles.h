@@ -14,17 +14,16 @@ struct WorldObject;
 inline constexpr int kParticleVertexFloats = 12;
 
 // The quads every emitter's sprites are written into before one indexed draw, sized for the
-// largest emitter of the worlds of the last project loaded.
+// largest emitter of the worlds of the last project loaded into the show (one of the records of its
+// render state, RenderContext::particleQuads).
 struct ParticleQuads {
     std::vector<uint32_t> indices;  // 0, 1, ..., 4 * capacity - 1
     std::vector<float> vertices;    // capacity quads x 4 vertices x 12 floats
 };
 
-extern ParticleQuads particleQuads;
-
 // Replaces the quads with `capacity` of them, their texture coordinates set to the corners (the
 // renderer fills the other ten floats of every vertex each frame). Capacity 0 empties them.
-void buildParticleQuads(int32_t capacity);
+void buildParticleQuads(ParticleQuads& quads, int32_t capacity);
 
 // The look of particle `index` of `emitter` for clip `clip`: writes its RGBA to `colour` (the clip's
 // colour curves where they have keys, else birth to death colour by age), faded towards 0 when it
@@ -35,6 +34,6 @@ float particleLook(const WorldObject& emitter, int32_t index, int32_t clip, floa
 // Draws the particles of `world` seen by `camera`, with the emitters' clip `clip`: per emitter the
 // live particles' trails as line strips fading to black, then its sprites (squares of side twice
 // the size, facing the camera, turned by each particle's angle; in marlin of the emitter's size and
-// never turned) in one interleaved indexed draw.
+// never turned) in one interleaved indexed draw, written into `quads` (as many as they hold).
 // Depth is tested, never written. GL state is restored on return.
-void drawParticles(World& world, const CameraState& camera, int32_t clip);
+void drawParticles(World& world, const CameraState& camera, int32_t clip, ParticleQuads& quads);

@@ -14,10 +14,6 @@
 #include "scene/world.h"
 #include "texgen/texture.h"
 
-SceneState scene;
-
-void resetSceneState() { scene = SceneState{}; }
-
 namespace {
 
 void evaluateCamera(const WorldCamera& cam, float t, CameraState& s) {
@@ -82,7 +78,8 @@ void poseInstances(World& w, bool nested, int pass) {
 
 }  // namespace
 
-void updateRenderWorld(const EventFrame* frame, void* params) {
+void updateRenderWorld(const EventFrame* frame, void* params, const RenderContext& context) {
+    SceneState& scene = *context.scene;
     const WorldEventParams& r = *static_cast<const WorldEventParams*>(params);
     if (!r.world) return;
     World& w = *r.world;
@@ -100,11 +97,11 @@ void updateRenderWorld(const EventFrame* frame, void* params) {
     if (!isMarlin()) poseInstances(w, false, 0);
 }
 
-void drawRenderWorld(const EventFrame* frame, void* params) {
+void drawRenderWorld(const EventFrame* frame, void* params, const RenderContext& context) {
     const WorldEventParams& r = *static_cast<const WorldEventParams*>(params);
     if (!r.world) return;
     World& w = *r.world;
-    CameraState& camera = scene.lastCamera;
+    CameraState& camera = context.scene->lastCamera;
     glLoadIdentity();
     glViewport(frame->left, screen.screenHeight - frame->bottom, frame->right - frame->left + 1,
                frame->bottom - frame->top);
@@ -112,7 +109,7 @@ void drawRenderWorld(const EventFrame* frame, void* params) {
     glLoadIdentity();
     setUpCamera(camera, static_cast<float>(frame->right - frame->left) / static_cast<float>(frame->bottom - frame->top));
     renderWorld(w, false, 0);
-    drawParticles(w, camera, r.clipIndex);
+    drawParticles(w, camera, r.clipIndex, *context.particleQuads);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 struct EventFrame;
 struct Mesh;
 struct Model;
+struct RenderContext;
 struct World;
 
 // An evaluated camera.
@@ -23,30 +24,27 @@ struct CameraState {
     Vec3 right, down;  // unit vectors on screen, filled by setUpCamera (camera-facing particles)
 };
 
-// The scene renderer's process-wide state.
+// The scene renderer's record in a loaded show's render state (RenderContext::scene).
 struct SceneState {
     // The camera of the most recent RenderWorld whose camera had eyeX keys; a camera without them
     // reuses it. Zero at start.
     CameraState lastCamera;
 };
 
-extern SceneState scene;
-
-void resetSceneState();
-
 // 6.283 / 255 radians per roll unit (single precision, as the data was authored against).
 inline constexpr float kRollToRadians = 0.024639215f;
 
-// The RenderWorld event's halves; params is a WorldEventParams. The update evaluates the camera
-// into `lastCamera`, poses the world from its clip and poses its world instances as drawing the
-// tree will (the draw poses each again just before drawing it, to the same values in the same
-// order). The draw sets the viewport and camera (setUpCamera also fills the camera's screen axes,
-// which only particle drawing reads) and draws the objects and particles.
-void updateRenderWorld(const EventFrame* frame, void* params);
-void drawRenderWorld(const EventFrame* frame, void* params);
-inline void handleRenderWorld(const EventFrame* frame, void* params) {
-    updateRenderWorld(frame, params);
-    drawRenderWorld(frame, params);
+// The RenderWorld event's halves; params is a WorldEventParams. They use the context's scene and
+// particle quads. The update evaluates the camera into the scene's `lastCamera`, poses the world
+// from its clip and poses its world instances as drawing the tree will (the draw poses each again
+// just before drawing it, to the same values in the same order). The draw sets the viewport and
+// camera (setUpCamera also fills the camera's screen axes, which only particle drawing reads) and
+// draws the objects and particles.
+void updateRenderWorld(const EventFrame* frame, void* params, const RenderContext& context);
+void drawRenderWorld(const EventFrame* frame, void* params, const RenderContext& context);
+inline void handleRenderWorld(const EventFrame* frame, void* params, const RenderContext& context) {
+    updateRenderWorld(frame, params, context);
+    drawRenderWorld(frame, params, context);
 }
 
 // Writes the curves of clip `clip` that have keys into every object at time t, as RenderWorld

@@ -219,7 +219,7 @@ void simulateParticles(World& world, int32_t timeMs) {
     }
 }
 
-void handleWorldUpdate(const EventFrame* frame, void* params) {
+void handleWorldUpdate(const EventFrame* frame, void* params, const RenderContext&) {
     const WorldEventParams& r = *static_cast<const WorldEventParams*>(params);
     if (!r.world) return;
     World& w = *r.world;
@@ -243,7 +243,7 @@ void handleWorldUpdate(const EventFrame* frame, void* params) {
     simulateParticles(w, frame->timeMs);
 }
 
-void handleResetParticles(const EventFrame*, void* params) {
+void handleResetParticles(const EventFrame*, void* params, const RenderContext&) {
     World* world = static_cast<const WorldRefParams*>(params)->world;
     if (!world) return;
     for (int32_t i = 0; i < world->objectCount; ++i) {

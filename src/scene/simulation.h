@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct EventFrame;
+struct RenderContext;
 struct World;
 struct WorldObject;
 
@@ -25,8 +26,8 @@ void spawnParticle(WorldObject& emitter);
 
 // WorldUpdate: animates the emitters and effectors from the event's clip at the frame's progress,
 // restarts the tick clock on the first frame of the span, then simulates to the frame's time.
-void handleWorldUpdate(const EventFrame* frame, void* params);
+void handleWorldUpdate(const EventFrame* frame, void* params, const RenderContext& context);
 
 // ResetParticles: kills every particle of the event's world (its particle slots refill from the
 // first).
-void handleResetParticles(const EventFrame* frame, void* params);
+void handleResetParticles(const EventFrame* frame, void* params, const RenderContext& context);

@@ -19,7 +19,7 @@ size_t trailCount(const ParticleSystem& s) {
 
 }  // namespace
 
-void takePlaybackRecord(const ShowProject& project, PlaybackRecord& out) {
+void takePlaybackRecord(const ShowProject& project, const ShowRenderState& render, PlaybackRecord& out) {
     out.eventActive.clear();
     for (int32_t i = 0; i < project.eventCount; ++i) out.eventActive.push_back(project.events[i].active);
 
@@ -39,8 +39,8 @@ void takePlaybackRecord(const ShowProject& project, PlaybackRecord& out) {
         }
     }
 
-    out.lastCamera = scene.lastCamera;
-    std::copy(std::begin(graphics.renderTargets), std::end(graphics.renderTargets), out.renderTargets);
+    out.lastCamera = render.scene.lastCamera;
+    std::copy(std::begin(render.graphics.renderTargets), std::end(render.graphics.renderTargets), out.renderTargets);
     out.randomState = crtRandState();
     out.picturesKept = 0;
     for (auto& picture : out.pictures) picture.reset();
@@ -75,14 +75,14 @@ void keepTargetPictures(PlaybackRecord& record, uint8_t targets, std::vector<uin
     glPopAttrib();
 }
 
-void takeStartRecord(const ShowProject& project, PlaybackRecord& out) {
-    takePlaybackRecord(project, out);
+void takeStartRecord(const ShowProject& project, const ShowRenderState& render, PlaybackRecord& out) {
+    takePlaybackRecord(project, render, out);
     const auto none = std::make_shared<const TargetPicture>();
     for (auto& picture : out.pictures) picture = none;
     out.picturesKept = (1u << kRenderTargetCount) - 1;
 }
 
-void restorePlaybackRecord(const PlaybackRecord& record, ShowProject& project) {
+void restorePlaybackRecord(const PlaybackRecord& record, ShowProject& project, ShowRenderState& render) {
     for (int32_t i = 0; i < project.eventCount; ++i) project.events[i].active = record.eventActive[static_cast<size_t>(i)];
 
     const WorldObject* object = record.objects.data();
@@ -107,8 +107,8 @@ void restorePlaybackRecord(const PlaybackRecord& record, ShowProject& project) {
         }
     }
 
-    scene.lastCamera = record.lastCamera;
-    std::copy(std::begin(record.renderTargets), std::end(record.renderTargets), graphics.renderTargets);
+    render.scene.lastCamera = record.lastCamera;
+    std::copy(std::begin(record.renderTargets), std::end(record.renderTargets), render.graphics.renderTargets);
     crtSrand(record.randomState);
 
     if (!record.picturesKept) return;

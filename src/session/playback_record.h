@@ -10,8 +10,8 @@
 //   fields; the record copies whole objects, so both halves come back together;
 // - every particle system's record (emit rate and accumulator, next tick, plane of a deflector),
 //   its particles and its trail storage, copied in full;
-// - the scene's last camera, with its screen axes;
-// - the render targets' records: their texture names and the rectangles the effects set;
+// - in the show's render state: the last camera, with its screen axes, and the render targets'
+//   records (their texture names and the rectangles the effects set);
 // - the calling thread's C runtime generator, which the particle simulation draws from;
 // - with pictures (keepTargetPictures): the images of the render targets a later frame reads,
 //   read back from GL, or that a target has no image yet.
@@ -30,6 +30,7 @@
 #include "scene/render.h"
 #include "scene/world.h"
 #include "timeline/graphics_state.h"
+#include "timeline/render_state.h"
 
 struct ShowProject;
 
@@ -55,9 +56,10 @@ struct PlaybackRecord {
     std::shared_ptr<const TargetPicture> pictures[kRenderTargetCount];
 };
 
-// Copies the project's playback state, the scene's last camera, the render targets' records and
-// the calling thread's generator into `out` (its old contents are replaced; no pictures).
-void takePlaybackRecord(const ShowProject& project, PlaybackRecord& out);
+// Copies the project's playback state, the last camera and the render targets' records of its
+// show's render state and the calling thread's generator into `out` (its old contents are
+// replaced; no pictures).
+void takePlaybackRecord(const ShowProject& project, const ShowRenderState& render, PlaybackRecord& out);
 
 // Needs the show's GL context: reads back the images of the render targets in the bit mask
 // `targets` into the record (a target without an image is kept as such). `scratch` holds the
@@ -66,9 +68,9 @@ void keepTargetPictures(PlaybackRecord& record, uint8_t targets, std::vector<uin
 
 // The record of a show before its first frame: the project's state as it is now, and every render
 // target without an image (all pictures kept).
-void takeStartRecord(const ShowProject& project, PlaybackRecord& out);
+void takeStartRecord(const ShowProject& project, const ShowRenderState& render, PlaybackRecord& out);
 
-// Puts back what takePlaybackRecord copied from the same project, which must not have been
-// reloaded or released in between (the record knows the records by position). Kept pictures are
-// uploaded (needs the GL context then); the other targets' images are left as they are.
-void restorePlaybackRecord(const PlaybackRecord& record, ShowProject& project);
+// Puts back what takePlaybackRecord copied from the same project and render state, which must not
+// have been reloaded or released in between (the record knows the records by position). Kept
+// pictures are uploaded (needs the GL context then); the other targets' images are left as they are.
+void restorePlaybackRecord(const PlaybackRecord& record, ShowProject& project, ShowRenderState& render);

@@ -57,7 +57,7 @@ void walk(ShowSession& s, int32_t fps, int64_t from, int64_t to) {
     }
     for (int64_t f = from; f < to; ++f) {
         const bool drawn = draw[static_cast<size_t>(f - from)] != 0;
-        playShowFrame(frameTime(f, fps), *s.show, drawn ? FramePass::UpdateAndDraw : FramePass::UpdateOnly);
+        playShowFrame(frameTime(f, fps), *s.show, *s.render, drawn ? FramePass::UpdateAndDraw : FramePass::UpdateOnly);
         ++(drawn ? s.lastSeek.framesDrawn : s.lastSeek.framesUpdated);
     }
     s.fps = fps;
@@ -128,20 +128,21 @@ uint8_t targetsWritten(const EventTimeline& timeline) {
     return use.writes;
 }
 
-void playShowFrame(int32_t t, ShowProject& project, FramePass pass) {
+void playShowFrame(int32_t t, ShowProject& project, ShowRenderState& render, FramePass pass) {
     if (pass == FramePass::UpdateAndDraw) {
         glDisable(GL_SCISSOR_TEST);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_SCISSOR_TEST);
     }
-    dispatchTimeline(t, project, pass);
+    dispatchTimeline(t, project, render.context(), pass);
 }
 
-void openSession(ShowSession& session, ShowProject& project) {
+void openSession(ShowSession& session, ShowProject& project, ShowRenderState& render) {
     session = ShowSession{};
     session.show = &project;
+    session.render = &render;
     session.fps = kBeforeFirstFrame;
-    takeStartRecord(project, session.start);
+    takeStartRecord(project, render, session.start);
 }
 
 void seekToFrame(ShowSession& s, int32_t fps, int64_t frame) {
@@ -154,11 +155,11 @@ void seekToFrame(ShowSession& s, int32_t fps, int64_t frame) {
         for (const Checkpoint& c : s.checkpoints)
             if (c.frame <= frame && c.frame > from) best = &c;
     if (best) {
-        restorePlaybackRecord(best->record, *s.show);
+        restorePlaybackRecord(best->record, *s.show, *s.render);
         from = best->frame;
         s.lastSeek.restored = true;
     } else if (from < 0) {
-        restorePlaybackRecord(s.start, *s.show);
+        restorePlaybackRecord(s.start, *s.show, *s.render);
         from = 0;
         s.lastSeek.restored = true;
     }
@@ -171,7 +172,7 @@ void seek(ShowSession& session, int32_t t, int32_t fps) { seekToFrame(session, f
 void playFrame(ShowSession& session, int32_t fps, int64_t frame) {
     if ((session.fps != fps && session.fps != kBeforeFirstFrame) || session.nextFrame != frame)
         seekToFrame(session, fps, frame);
-    playShowFrame(frameTime(frame, fps), *session.show, FramePass::UpdateAndDraw);
+    playShowFrame(frameTime(frame, fps), *session.show, *session.render, FramePass::UpdateAndDraw);
     session.fps = fps;
     session.nextFrame = frame + 1;
     if (session.checkpointEveryCs > 0 && isCheckpointFrame(frame + 1, fps, session.checkpointEveryCs)) {
@@ -181,7 +182,7 @@ void playFrame(ShowSession& session, int32_t fps, int64_t frame) {
 }
 
 void playFrameAt(ShowSession& session, int32_t t) {
-    playShowFrame(t, *session.show, FramePass::UpdateAndDraw);
+    playShowFrame(t, *session.show, *session.render, FramePass::UpdateAndDraw);
     session.fps = 0;
 }
 
@@ -201,7 +202,7 @@ void keepCheckpoint(ShowSession& s) {
     if (at != s.checkpoints.end() && at->frame == frame) return;
     Checkpoint c;
     c.frame = frame;
-    takePlaybackRecord(*s.show, c.record);
+    takePlaybackRecord(*s.show, *s.render, c.record);
     const uint8_t live = liveBefore(s, frame);
     uint8_t fresh = live;
     if (at != s.checkpoints.begin()) {
@@ -239,7 +240,7 @@ void makeCheckpoints(ShowSession& s, int32_t fps, int32_t everyCs, int32_t until
     s.checkpoints.clear();
     s.checkpointFps = fps;
     buildPlan(s, fps);
-    restorePlaybackRecord(s.start, *s.show);
+    restorePlaybackRecord(s.start, *s.show, *s.render);
     s.fps = fps;
     s.nextFrame = 0;
     const int64_t end = frameOnScreenAt(until >= 0 ? until : timelineEnd(*s.show), fps) + 1;
@@ -279,7 +280,7 @@ void addCheckpointPictures(ShowSession& s, int32_t fps, const std::vector<Checkp
     // The session's own state goes aside without its pictures: an update-only walk leaves the
     // render targets' images alone, and a record without pictures restores none.
     PlaybackRecord own;
-    takePlaybackRecord(*s.show, own);
+    takePlaybackRecord(*s.show, *s.render, own);
     const int32_t ownFps = s.fps;
     const int64_t ownNext = s.nextFrame;
     if (s.feedFrame < 0 || newStep || order.front()->frame < s.feedFrame) {
@@ -288,13 +289,13 @@ void addCheckpointPictures(ShowSession& s, int32_t fps, const std::vector<Checkp
         for (auto& picture : s.feedRecord.pictures) picture.reset();
         s.feedFrame = 0;
     }
-    restorePlaybackRecord(s.feedRecord, *s.show);
+    restorePlaybackRecord(s.feedRecord, *s.show, *s.render);
     for (const CheckpointPictures* c : order) {
         for (; s.feedFrame < c->frame; ++s.feedFrame)
-            playShowFrame(frameTime(s.feedFrame, fps), *s.show, FramePass::UpdateOnly);
+            playShowFrame(frameTime(s.feedFrame, fps), *s.show, *s.render, FramePass::UpdateOnly);
         Checkpoint checkpoint;
         checkpoint.frame = c->frame;
-        takePlaybackRecord(*s.show, checkpoint.record);
+        takePlaybackRecord(*s.show, *s.render, checkpoint.record);
         checkpoint.record.picturesKept = c->picturesKept;
         for (int i = 0; i < kRenderTargetCount; ++i) checkpoint.record.pictures[i] = c->pictures[i];
         auto at = std::lower_bound(s.checkpoints.begin(), s.checkpoints.end(), c->frame,
@@ -302,8 +303,8 @@ void addCheckpointPictures(ShowSession& s, int32_t fps, const std::vector<Checkp
         if (at != s.checkpoints.end() && at->frame == c->frame) *at = std::move(checkpoint);
         else s.checkpoints.insert(at, std::move(checkpoint));
     }
-    takePlaybackRecord(*s.show, s.feedRecord);
-    restorePlaybackRecord(own, *s.show);
+    takePlaybackRecord(*s.show, *s.render, s.feedRecord);
+    restorePlaybackRecord(own, *s.show, *s.render);
     s.fps = ownFps;
     s.nextFrame = ownNext;
 }

@@ -51,9 +51,9 @@ TargetUse frameTargetUse(const EventTimeline& timeline, int32_t t);
 uint8_t targetsWritten(const EventTimeline& timeline);
 
 // Clears the whole framebuffer (colour and depth, scissor off), turns the scissor band on and
-// dispatches the timeline at t: how the player and showtool draw every show frame. An update-only
-// frame makes no GL call at all.
-void playShowFrame(int32_t t, ShowProject& project, FramePass pass);
+// dispatches the timeline at t with the show's render state: how the player and showtool draw
+// every show frame. An update-only frame makes no GL call at all.
+void playShowFrame(int32_t t, ShowProject& project, ShowRenderState& render, FramePass pass);
 
 // A checkpoint: the playback record as it stands before frame `frame` (at the session's checkpoint
 // step), with the pictures of the targets live there.
@@ -74,6 +74,7 @@ inline constexpr int32_t kBeforeFirstFrame = -1;
 
 struct ShowSession {
     ShowProject* show = nullptr;
+    ShowRenderState* render = nullptr;  // of the loaded show that `show` belongs to
     PlaybackRecord start;  // before frame 0; every render target without an image
 
     // Where the playback state stands: ready for frame `nextFrame` at `fps` (0: at no frame of a
@@ -103,9 +104,10 @@ struct ShowSession {
     int64_t feedFrame = -1;  // -1: no walk yet
 };
 
-// Opens a session on a loaded project whose state is as before its first frame (after the
-// warm-up), its render targets made and without images. The project outlives the session.
-void openSession(ShowSession& session, ShowProject& project);
+// Opens a session on a loaded project and the render state it is drawn with, whose state is as
+// before its first frame (after the warm-up), the render targets made and without images. Both
+// outlive the session.
+void openSession(ShowSession& session, ShowProject& project, ShowRenderState& render);
 
 // Brings the playback state to just before frame `frame` at `fps`, as a viewer playing from 0 at
 // that step has it. Needs the show's GL context (a seek may draw and restores pictures).

@@ -39,7 +39,7 @@ LoadedShow* playing = nullptr;
 
 void drawLoadingFrame(int32_t t) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    dispatchTimeline(t, playing->loading);
+    dispatchTimeline(t, playing->loading, playing->render.context());
     swapShowWindow();
 }
 

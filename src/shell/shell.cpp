@@ -13,6 +13,7 @@
 #include "texgen/texture.h"
 #include "text/credits.h"
 #include "timeline/graphics_state.h"
+#include "timeline/render_state.h"
 #include "timeline/timeline.h"
 
 ShellState shell;
@@ -58,7 +59,8 @@ void initialiseSurfaceState() {
 
 namespace {
 
-void prepareGraphics() {
+void prepareGraphics(ShowRenderState& render) {
+    GraphicsState& graphics = render.graphics;
     if (!glHasExtension("GL_ARB_multitexture"))
         fatalError("the OpenGL driver lacks GL_ARB_multitexture; install Mesa's drivers (scripts/setup.sh)");
     graphics.glMultiTexCoord2fARB =
@@ -68,25 +70,24 @@ void prepareGraphics() {
     graphics.glActiveTextureARB = reinterpret_cast<PFNGLACTIVETEXTUREARBPROC>(glProcAddress("glActiveTextureARB"));
     if (!graphics.glActiveTextureARB)
         fatalError("the OpenGL driver has no glActiveTextureARB; install Mesa's drivers (scripts/setup.sh)");
-    createRenderTargets();
-    if (!isMarlin()) prepareDefaultFont();
+    createRenderTargets(graphics);
+    if (!isMarlin()) prepareDefaultFont(render.text);
     glDisable(GL_TEXTURE_2D);  // the font upload enabled it
 }
 
 }  // namespace
 
-void prepareGraphicsAndBuffers() {
+void prepareGraphicsAndBuffers(ShowRenderState& render) {
     glEnable(GL_NORMALIZE);  // stays on for the whole run
     if (!isMarlin()) buildButterflyWeights();
     prepareTextureWorkspace();
-    prepareGraphics();
+    prepareGraphics(render);
 }
 
-void releaseGraphicsAndBuffers() {
-    releaseRenderTargets();
-    releaseDefaultFont();
-    particleQuads = ParticleQuads{};
-    resetSceneState();
+void releaseGraphicsAndBuffers(ShowRenderState& render) {
+    releaseRenderTargets(render.graphics);
+    releaseDefaultFont(render.text);
+    render = ShowRenderState{};
 }
 
 ProjectLoadSettings mainProjectSettings(const ShowProfile& show, int32_t quality) {
@@ -102,7 +103,9 @@ void setScissorBand() {
     glScissor(band.x, band.y, band.width, band.height);
 }
 
-void drawShowFrame(int32_t t, ShowProject& project) { playShowFrame(t, project, FramePass::UpdateAndDraw); }
+void drawShowFrame(int32_t t, ShowProject& project, ShowRenderState& render) {
+    playShowFrame(t, project, render, FramePass::UpdateAndDraw);
+}
 
 bool showLoopPass(const ShowLoopHooks& hooks, int32_t showEndTime) {
     WindowMessage message;

@@ -8,6 +8,8 @@
 #include "load/project.h"
 #include "shell/show_profile.h"
 
+struct ShowRenderState;
+
 struct ShellState {
     const ShowProfile* show = nullptr;
     uint8_t keyDown[256] = {};      // 1 while the key with that virtual-key code is held
@@ -52,15 +54,15 @@ int32_t loadingShowTime(float progress);
 void initialiseSurfaceState();
 
 // The preparation steps before any project loads: GL_NORMALIZE, the constant tables, the shared
-// buffers, the extension entry points and render targets. A missing GL extension or entry point
-// is fatal.
-void prepareGraphicsAndBuffers();
+// buffers, and the show's extension entry points, render targets and default font (in `render`).
+// A missing GL extension or entry point is fatal.
+void prepareGraphicsAndBuffers(ShowRenderState& render);
 
 // Undoes prepareGraphicsAndBuffers for a show that is unloaded, with its context current: deletes
-// the render targets and the default font's texture, frees the particle quads and forgets the last
-// camera, so that the next show prepared in the same process starts as in a new one. The texture
-// workspace and the constant tables stay: they hold nothing of a show.
-void releaseGraphicsAndBuffers();
+// the render targets and the default font's texture and empties `render` (particle quads, last
+// camera, credits text included). The texture workspace and the constant tables stay: they hold
+// nothing of a show.
+void releaseGraphicsAndBuffers(ShowRenderState& render);
 
 // The settings of a show's main project: `quality` picks the texture sizes where the show carries
 // a table of them (marlin), else the stream's sizes hold.
@@ -70,9 +72,9 @@ ProjectLoadSettings mainProjectSettings(const ShowProfile& show, int32_t quality
 void setScissorBand();
 
 // One frame of the show without the buffer swap: clears the whole window with the scissor test
-// off, turns it on again and dispatches the timeline at show time t (playShowFrame, updating and
-// drawing).
-void drawShowFrame(int32_t t, ShowProject& project);
+// off, turns it on again and dispatches the timeline at show time t with the show's render state
+// (playShowFrame, updating and drawing).
+void drawShowFrame(int32_t t, ShowProject& project, ShowRenderState& render);
 
 // The main loop's contact with the platform, so that its passes run without a window.
 struct ShowLoopHooks {

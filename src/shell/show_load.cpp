@@ -6,14 +6,14 @@
 #include "shell/shell.h"
 #include "shell/show_profile.h"
 #include "shell/warm_up.h"
-#include "text/credits.h"
 #include "timeline/graphics_state.h"
 
 namespace {
 
 bool loadOne(const char* what, const uint8_t* data, size_t size, ProjectLoadSettings settings, Variant variant,
-             ShowProject& project, ShowLoadFailure& failure) {
+             ShowProject& project, ParticleQuads& quads, ShowLoadFailure& failure) {
     settings.variant = variant;
+    settings.particleQuads = &quads;
     StreamCursor c(data, size);
     loadProject(c, settings, project);
     if (!c.failed() && c.remaining() == 0) return true;
@@ -56,24 +56,25 @@ std::string ShowLoadFailure::text() const {
 bool loadShow(LoadedShow& show, const ShowLoadDesc& desc, ShowLoadFailure& failure) {
     unloadShow(show);
     selectVariant(desc.variant);
-    prepareGraphicsAndBuffers();
-    textState.creditsText = desc.creditsText;
+    prepareGraphicsAndBuffers(show.render);
+    show.render.text.creditsText = desc.creditsText;
     show.loaded = true;
     if (desc.loadingStream &&
         !loadOne("loading-screen", desc.loadingStream, desc.loadingLength, desc.loadingSettings, desc.variant,
-                 show.loading, failure)) {
+                 show.loading, show.render.particleQuads, failure)) {
         unloadShow(show);
         return false;
     }
     if (desc.afterLoadingScreen) desc.afterLoadingScreen(show, desc.context);
-    if (!loadOne("main", desc.mainStream, desc.mainLength, desc.mainSettings, desc.variant, show.main, failure)) {
+    if (!loadOne("main", desc.mainStream, desc.mainLength, desc.mainSettings, desc.variant, show.main,
+                 show.render.particleQuads, failure)) {
         unloadShow(show);
         return false;
     }
     setScissorBand();
-    reserveRenderTargets(targetsWritten(show.main));
-    if (desc.warmUp) warmUpShow(show.main);
-    openSession(show.session, show.main);
+    reserveRenderTargets(show.render.graphics, targetsWritten(show.main));
+    if (desc.warmUp) warmUpShow(show.main, show.render);
+    openSession(show.session, show.main, show.render);
     return true;
 }
 
@@ -82,7 +83,6 @@ void unloadShow(LoadedShow& show) {
     show.session = ShowSession{};
     releaseProject(show.main);
     releaseProject(show.loading);
-    releaseGraphicsAndBuffers();
-    textState.creditsText = nullptr;
+    releaseGraphicsAndBuffers(show.render);
     show.loaded = false;
 }

@@ -17,14 +17,19 @@
 
 #include "load/project.h"
 #include "session/session.h"
+#include "timeline/render_state.h"
 
 struct ShowProfile;
 
 // A loaded show: its loading-screen project (empty for a lone stream file), its main project, the
-// graphics prepared for them, and the session that plays the main project.
+// render state both are drawn with (render targets, last camera, particle quads, default font and
+// credits), and the session that plays the main project. Nothing of a show lives outside it, so
+// two loaded shows, in one GL context or in two, do not meet (apart from the variant, which is the
+// process's: both are then of one variant).
 struct LoadedShow {
     ShowProject loading;
     ShowProject main;
+    ShowRenderState render;
     ShowSession session;
     bool loaded = false;  // between a successful loadShow and unloadShow
 
@@ -67,14 +72,14 @@ struct ShowLoadFailure {
     std::string text() const;
 };
 
-// Selects the variant, prepares graphics and buffers (render targets, the default font, the
-// constant tables), loads the loading-screen project and then the main one, sets the scissor band,
-// plays the warm-up and opens the session before the first frame. A stream that cannot be read
+// Selects the variant, prepares graphics and buffers (the show's render targets and default font,
+// the constant tables), loads the loading-screen project and then the main one, sets the scissor
+// band, plays the warm-up and opens the session before the first frame. A stream that cannot be read
 // whole, or that has bytes after its end, fails the load: `failure` says which and where, and
 // everything the load made is released again. Needs the GL context the show is drawn with.
 bool loadShow(LoadedShow& show, const ShowLoadDesc& desc, ShowLoadFailure& failure);
 
 // Releases everything loadShow made (GL textures, display lists, render targets, the font's
-// texture, the particle quads, the last camera) with the same context current. Harmless on a show
-// not loaded.
+// texture, the particle quads, the last camera) with the same context current, and leaves the
+// show's render state empty. Harmless on a show not loaded.
 void unloadShow(LoadedShow& show);

@@ -16,6 +16,7 @@
 #include "scene/world.h"
 #include "shell/shell.h"
 #include "timeline/graphics_state.h"
+#include "timeline/render_state.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -130,16 +131,16 @@ std::vector<int32_t> warmUpTimes(const EventTimeline& timeline) {
     return times;
 }
 
-void warmUpShow(ShowProject& project) {
+void warmUpShow(ShowProject& project, ShowRenderState& render) {
     PlaybackRecord before;
-    takePlaybackRecord(project, before);
+    takePlaybackRecord(project, render, before);
     const Matrices matrices = saveMatrices();
     // Restores the enables (the scissor test the frames turn on), the clear colour, the matrix
     // mode and the texture bindings, which making the scratch targets changes.
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    createRenderTargets();
+    createRenderTargets(render.graphics);
     GLuint scratch[kRenderTargetCount];
-    for (int i = 0; i < kRenderTargetCount; ++i) scratch[i] = graphics.renderTargets[i].texture;
+    for (int i = 0; i < kRenderTargetCount; ++i) scratch[i] = render.graphics.renderTargets[i].texture;
 
     int32_t last = -1;
     for (const int32_t time : warmUpTimes(project)) {
@@ -147,7 +148,7 @@ void warmUpShow(ShowProject& project) {
             const int32_t t = std::max(0, time - k * kWarmUpFrameStep);
             if (t <= last) continue;  // times close together: their frames stay in order
             populateEmitters(project, t);
-            drawShowFrame(t, project);
+            drawShowFrame(t, project, render);
             last = t;
         }
         // The driver compiles as it draws; what it queued is done before the show starts.
@@ -159,5 +160,5 @@ void warmUpShow(ShowProject& project) {
     restoreMatrices(matrices);
     glPopAttrib();
     glDeleteTextures(kRenderTargetCount, scratch);
-    restorePlaybackRecord(before, project);
+    restorePlaybackRecord(before, project, render);
 }

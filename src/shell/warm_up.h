@@ -19,6 +19,7 @@
 
 struct EventTimeline;
 struct ShowProject;
+struct ShowRenderState;
 
 // A span of show time in centiseconds, both ends included (as an event's).
 struct ShowSpan {
@@ -46,7 +47,7 @@ std::vector<int32_t> warmUpTimes(const EventTimeline& timeline);
 inline constexpr int32_t kWarmUpFramesPerTime = 2;
 inline constexpr int32_t kWarmUpFrameStep = 3;  // centiseconds
 
-// Plays the warm-up of the main project and leaves no trace of it. Needs the show's GL context
-// current at the show's size, the project loaded, the render targets made and the scissor band
-// set: the last step of the preparation.
-void warmUpShow(ShowProject& project);
+// Plays the warm-up of the main project with its show's render state and leaves no trace of it in
+// either. Needs the show's GL context current at the show's size, the project loaded, the render
+// targets made and the scissor band set: the last step of the preparation.
+void warmUpShow(ShowProject& project, ShowRenderState& render);

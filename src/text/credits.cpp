@@ -4,22 +4,19 @@
 
 #include "platform/screen.h"
 
-TextState textState;
-
-void resetTextState() { textState = TextState{}; }
-
-void prepareDefaultFont() {
-    buildFontAtlas("Tahoma", 40, 3, textState.defaultFont);
-    uploadFontAtlas(textState.defaultFont);
+void prepareDefaultFont(TextState& text) {
+    buildFontAtlas("Tahoma", 40, 3, text.defaultFont);
+    uploadFontAtlas(text.defaultFont);
 }
 
-void releaseDefaultFont() {
-    releaseFontAtlas(textState.defaultFont);
-    textState = TextState{};
+void releaseDefaultFont(TextState& text) {
+    releaseFontAtlas(text.defaultFont);
+    text = TextState{};
 }
 
-void handleCreditsScroller(const EventFrame* frame, void*) {
-    if (!textState.creditsText || !textState.defaultFont.texture) return;
+void handleCreditsScroller(const EventFrame* frame, void*, const RenderContext& context) {
+    const TextState& text = *context.text;
+    if (!text.creditsText || !text.defaultFont.texture) return;
     const int32_t w = screen.screenWidth;
     const int32_t h = screen.screenHeight;
     // From here on one unit is 1/800 of the width and 1/600 of the height (single precision on
@@ -28,5 +25,5 @@ void handleCreditsScroller(const EventFrame* frame, void*) {
     glEnable(GL_TEXTURE_2D);
     const float x = static_cast<float>((frame->right - frame->left) * 0.5 / w * 800);
     const float y = static_cast<float>(static_cast<double>(frame->top) / h * 600);
-    drawText(textState.defaultFont, x, y, 30, textState.creditsText);
+    drawText(text.defaultFont, x, y, 30, text.creditsText);
 }

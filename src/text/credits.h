@@ -1,4 +1,4 @@
-// The text overlay's state and the credits scroller event.
+// The text overlay's record in a loaded show's render state, and the credits scroller event.
 //
 // The scroller draws the show's credits text from the default font, centred on half the width of
 // its event rectangle (whatever the rectangle's left edge) with its first line's bottom at the
@@ -14,18 +14,13 @@ struct TextState {
     const char* creditsText = nullptr;  // the show's newline-terminated lines; nothing scrolls without it
 };
 
-extern TextState textState;
-
-// Forgets the atlas and the text; the texture belongs to the GL context that made it.
-void resetTextState();
-
 // Deletes the default font's texture and forgets the atlas and the text; the context that made the
 // texture must be current.
-void releaseDefaultFont();
+void releaseDefaultFont(TextState& text);
 
-// Builds the default font (a bold italic face with 40-texel cells) and uploads its texture, which
-// leaves GL_TEXTURE_2D enabled.
-void prepareDefaultFont();
+// Builds the default font (a bold italic face with 40-texel cells) into `text` and uploads its
+// texture, which leaves GL_TEXTURE_2D enabled.
+void prepareDefaultFont(TextState& text);
 
-// Event type 10; its parameter record is empty.
-void handleCreditsScroller(const EventFrame* frame, void* params);
+// Event type 10; its parameter record is empty. Draws from the context's text.
+void handleCreditsScroller(const EventFrame* frame, void* params, const RenderContext& context);

@@ -2,15 +2,13 @@
 
 #include "platform/screen.h"
 
-GraphicsState graphics;
-
 int32_t renderTargetSize(int32_t screenSize) {
     int32_t size = 256;
     while (size < screenSize) size *= 2;
     return size;
 }
 
-void createRenderTargets() {
+void createRenderTargets(GraphicsState& graphics) {
     for (RenderTarget& target : graphics.renderTargets) {
         glGenTextures(1, &target.texture);
         glBindTexture(GL_TEXTURE_2D, target.texture);
@@ -21,7 +19,7 @@ void createRenderTargets() {
     graphics.renderTargetHeight = renderTargetSize(screen.screenHeight);
 }
 
-void reserveRenderTargets(uint8_t targets) {
+void reserveRenderTargets(const GraphicsState& graphics, uint8_t targets) {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     for (int i = 0; i < kRenderTargetCount; ++i) {
@@ -41,12 +39,10 @@ bool boundTargetHasImage() {
     return width > 0 && baseLevel == 0;
 }
 
-void releaseRenderTargets() {
+void releaseRenderTargets(GraphicsState& graphics) {
     for (RenderTarget& target : graphics.renderTargets) {
         if (target.texture) glDeleteTextures(1, &target.texture);
         target = RenderTarget{};
     }
     graphics.renderTargetWidth = graphics.renderTargetHeight = 0;
 }
-
-void resetGraphicsState() { graphics = GraphicsState{}; }

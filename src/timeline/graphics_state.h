@@ -1,5 +1,5 @@
-// GL resources shared by the whole show: the multitexture entry points and the five render targets
-// that screen effects copy the frame into.
+// A loaded show's GL resources for the screen effects: the multitexture entry points and the five
+// render targets that the effects copy the frame into.
 #pragma once
 
 #include <GL/gl.h>
@@ -29,14 +29,12 @@ struct GraphicsState {
     int32_t renderTargetHeight = 0;
 };
 
-extern GraphicsState graphics;
-
 // 256, doubled while below screenSize.
 int32_t renderTargetSize(int32_t screenSize);
 
 // Needs a current GL context: generates the render-target textures (linear filtering, no image
 // yet: the first frame copy defines it) and sets their size from the screen.
-void createRenderTargets();
+void createRenderTargets(GraphicsState& graphics);
 
 // A render target whose base level is this has no image, whatever storage level 0 holds: the
 // texture is incomplete, so texturing with it draws as if it were off, as with a target that was
@@ -49,13 +47,10 @@ inline constexpr GLint kNoImageBaseLevel = 1;
 // where it stands (the driver keeps storage of the same size and format). The part of the storage
 // a copy does not reach (beyond the frame) holds zeros either way. Leaves the texture binding as
 // it was.
-void reserveRenderTargets(uint8_t targets);
+void reserveRenderTargets(const GraphicsState& graphics, uint8_t targets);
 
 // Whether the render target bound to GL_TEXTURE_2D has an image.
 bool boundTargetHasImage();
 
 // Deletes the render-target textures and forgets them; the context that made them must be current.
-void releaseRenderTargets();
-
-// Forgets every GL resource (tests, after their context is gone).
-void resetGraphicsState();
+void releaseRenderTargets(GraphicsState& graphics);

@@ -28,11 +28,11 @@ void setInterpolatedColour(const uint8_t* a, const uint8_t* b, float progress, f
               lerp(a[2], b[2], progress) / 255.0f, lerp(a[3], b[3], progress) / alphaDivisor);
 }
 
-RenderTarget& targetOf(const uint8_t* record, int offset) {
+RenderTarget& targetOf(GraphicsState& graphics, const uint8_t* record, int offset) {
     return graphics.renderTargets[static_cast<int8_t>(record[offset])];
 }
 
-void setTargetRect(RenderTarget& target, const EventFrame& f) {
+void setTargetRect(const GraphicsState& graphics, RenderTarget& target, const EventFrame& f) {
     const float w = static_cast<float>(graphics.renderTargetWidth);
     const float h = static_cast<float>(graphics.renderTargetHeight);
     target.sLeft = static_cast<float>(f.left) / w;
@@ -41,7 +41,7 @@ void setTargetRect(RenderTarget& target, const EventFrame& f) {
     target.tBottomEdge = static_cast<float>(f.bottom) / h;
 }
 
-float stepOffset(uint8_t step) {
+float stepOffset(const GraphicsState& graphics, uint8_t step) {
     return static_cast<float>(step) * static_cast<float>(graphics.renderTargetWidth) * kStepScale /
            static_cast<float>(graphics.renderTargetHeight);
 }
@@ -57,7 +57,7 @@ void beginFeedback(const uint8_t* p, float progress, float alphaDivisor) {
 }
 
 // The same texture on units 0 and 1, texturing on both; leaves unit 1 active.
-void bindOnBothUnits(const RenderTarget& target) {
+void bindOnBothUnits(const GraphicsState& graphics, const RenderTarget& target) {
     graphics.glActiveTextureARB(GL_TEXTURE0_ARB);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, target.texture);
@@ -82,7 +82,7 @@ void quadCorners(const EventFrame& f, const RenderTarget& r, Corner out[4]) {
 }
 
 // One quad with unit 0 at (s + ds0, t + dt0) and unit 1 at (s + ds1, t + dt1).
-void drawTwoUnitQuad(const Corner c[4], float ds0, float dt0, float ds1, float dt1) {
+void drawTwoUnitQuad(const GraphicsState& graphics, const Corner c[4], float ds0, float dt0, float ds1, float dt1) {
     glBegin(GL_QUADS);
     for (int i = 0; i < 4; ++i) {
         graphics.glMultiTexCoord2fARB(GL_TEXTURE0_ARB, c[i].s + ds0, c[i].t + dt0);
@@ -94,12 +94,12 @@ void drawTwoUnitQuad(const Corner c[4], float ds0, float dt0, float ds1, float d
 
 }  // namespace
 
-void copyFrameToTarget() {
+void copyFrameToTarget(const GraphicsState& graphics) {
     glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, graphics.renderTargetWidth, graphics.renderTargetHeight, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);  // now it has an image (a no-op once it has)
 }
 
-void handleFadeQuad(const EventFrame* frame, void* params) {
+void handleFadeQuad(const EventFrame* frame, void* params, const RenderContext&) {
     const uint8_t* p = static_cast<const uint8_t*>(params);
     glDisable(GL_TEXTURE_2D);
     setInterpolatedColour(p + FADE_COLOUR_A, p + FADE_COLOUR_B, frame->progress);
@@ -119,7 +119,7 @@ void handleFadeQuad(const EventFrame* frame, void* params) {
     glEnd();
 }
 
-void handleClearBuffers(const EventFrame*, void* params) {
+void handleClearBuffers(const EventFrame*, void* params, const RenderContext&) {
     const uint8_t* p = static_cast<const uint8_t*>(params);
     const uint8_t* c = p + CLEAR_COLOUR;
     glClearColor(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
@@ -129,24 +129,27 @@ void handleClearBuffers(const EventFrame*, void* params) {
     if (mask != 0) glClear(mask);
 }
 
-void updateGrabFrame(const EventFrame* frame, void* params) {
-    setTargetRect(targetOf(static_cast<const uint8_t*>(params), GRAB_TARGET), *frame);
+void updateGrabFrame(const EventFrame* frame, void* params, const RenderContext& context) {
+    GraphicsState& graphics = *context.graphics;
+    setTargetRect(graphics, targetOf(graphics, static_cast<const uint8_t*>(params), GRAB_TARGET), *frame);
 }
 
-void drawGrabFrame(const EventFrame*, void* params) {
-    const RenderTarget& target = targetOf(static_cast<const uint8_t*>(params), GRAB_TARGET);
+void drawGrabFrame(const EventFrame*, void* params, const RenderContext& context) {
+    GraphicsState& graphics = *context.graphics;
+    const RenderTarget& target = targetOf(graphics, static_cast<const uint8_t*>(params), GRAB_TARGET);
     glBindTexture(GL_TEXTURE_2D, target.texture);
-    copyFrameToTarget();
+    copyFrameToTarget(graphics);
 }
 
-void handleScaleFeedback(const EventFrame* frame, void* params) {
+void handleScaleFeedback(const EventFrame* frame, void* params, const RenderContext& context) {
+    GraphicsState& graphics = *context.graphics;
     const uint8_t* p = static_cast<const uint8_t*>(params);
     beginFeedback(p, frame->progress, 255.0f);
     glEnable(GL_TEXTURE_2D);
-    const RenderTarget& target = targetOf(p, FEEDBACK_TARGET);
+    const RenderTarget& target = targetOf(graphics, p, FEEDBACK_TARGET);
     glBindTexture(GL_TEXTURE_2D, target.texture);
 
-    const float k = stepOffset(p[FEEDBACK_SECOND_COUNT]);
+    const float k = stepOffset(graphics, p[FEEDBACK_SECOND_COUNT]);
     const float r = (static_cast<float>(frame->right - frame->left) / static_cast<float>(frame->bottom - frame->top)) *
                     static_cast<float>(graphics.renderTargetHeight) / static_cast<float>(graphics.renderTargetWidth);
     const float l = static_cast<float>(frame->left), t = static_cast<float>(frame->top);
@@ -165,20 +168,23 @@ void handleScaleFeedback(const EventFrame* frame, void* params) {
         glTexCoord2f(target.sRight - dS, target.tTopEdge + dT);
         glVertex2f(rt, b);
         glEnd();
-        copyFrameToTarget();
+        copyFrameToTarget(graphics);
     }
 }
 
-void updateBlur(const EventFrame* frame, void* params) {
+void updateBlur(const EventFrame* frame, void* params, const RenderContext& context) {
+    GraphicsState& graphics = *context.graphics;
     // marlin keeps the rectangle of the last grab on this target.
-    if (!isMarlin()) setTargetRect(targetOf(static_cast<const uint8_t*>(params), FEEDBACK_TARGET), *frame);
+    if (!isMarlin())
+        setTargetRect(graphics, targetOf(graphics, static_cast<const uint8_t*>(params), FEEDBACK_TARGET), *frame);
 }
 
-void drawBlur(const EventFrame* frame, void* params) {
+void drawBlur(const EventFrame* frame, void* params, const RenderContext& context) {
+    GraphicsState& graphics = *context.graphics;
     const uint8_t* p = static_cast<const uint8_t*>(params);
     beginFeedback(p, frame->progress, 510.0f);
-    const RenderTarget& target = targetOf(p, FEEDBACK_TARGET);
-    bindOnBothUnits(target);
+    const RenderTarget& target = targetOf(graphics, p, FEEDBACK_TARGET);
+    bindOnBothUnits(graphics, target);
 
     // Unit 1 mixes its texel half and half with unit 0's colour-modulated texel.
     const GLfloat half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
@@ -187,37 +193,39 @@ void drawBlur(const EventFrame* frame, void* params) {
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB_ARB, GL_CONSTANT_ARB);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, half);
 
-    const float k = stepOffset(p[FEEDBACK_SECOND_COUNT]);
+    const float k = stepOffset(graphics, p[FEEDBACK_SECOND_COUNT]);
     Corner corners[4];
     quadCorners(*frame, target, corners);
     const int passes = p[FEEDBACK_FIRST_COUNT];
     for (int i = 0; i < passes; ++i) {
         const float d = static_cast<float>(i) * k;
-        copyFrameToTarget();
-        drawTwoUnitQuad(corners, 0.0f, d, 0.0f, -d);
-        copyFrameToTarget();
-        drawTwoUnitQuad(corners, d, 0.0f, -d, 0.0f);
+        copyFrameToTarget(graphics);
+        drawTwoUnitQuad(graphics, corners, 0.0f, d, 0.0f, -d);
+        copyFrameToTarget(graphics);
+        drawTwoUnitQuad(graphics, corners, d, 0.0f, -d, 0.0f);
     }
 }
 
-void updateSelfModulate(const EventFrame* frame, void* params) {
-    setTargetRect(targetOf(static_cast<const uint8_t*>(params), FEEDBACK_TARGET), *frame);
+void updateSelfModulate(const EventFrame* frame, void* params, const RenderContext& context) {
+    GraphicsState& graphics = *context.graphics;
+    setTargetRect(graphics, targetOf(graphics, static_cast<const uint8_t*>(params), FEEDBACK_TARGET), *frame);
 }
 
-void drawSelfModulate(const EventFrame* frame, void* params) {
+void drawSelfModulate(const EventFrame* frame, void* params, const RenderContext& context) {
+    GraphicsState& graphics = *context.graphics;
     const uint8_t* p = static_cast<const uint8_t*>(params);
     beginFeedback(p, frame->progress, 255.0f);
-    const RenderTarget& target = targetOf(p, FEEDBACK_TARGET);
-    bindOnBothUnits(target);
+    const RenderTarget& target = targetOf(graphics, p, FEEDBACK_TARGET);
+    bindOnBothUnits(graphics, target);
 
     Corner corners[4];
     quadCorners(*frame, target, corners);
     const int multiplyPasses = p[FEEDBACK_FIRST_COUNT];
     const int passes = multiplyPasses + p[FEEDBACK_SECOND_COUNT];
     for (int i = 0; i < passes; ++i) {
-        copyFrameToTarget();
+        copyFrameToTarget(graphics);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, i < multiplyPasses ? GL_MODULATE : GL_ADD);
-        drawTwoUnitQuad(corners, 0.0f, 0.0f, 0.0f, 0.0f);
+        drawTwoUnitQuad(graphics, corners, 0.0f, 0.0f, 0.0f, 0.0f);
     }
 }
 

@@ -182,7 +182,7 @@ void setPixelProjection() {
     gluOrtho2D(0.0, screen.screenWidth, screen.screenHeight, 0.0);
 }
 
-void dispatchTimeline(int32_t t, EventTimeline& timeline, FramePass pass) {
+void dispatchTimeline(int32_t t, EventTimeline& timeline, const RenderContext& context, FramePass pass) {
     const bool drawing = pass == FramePass::UpdateAndDraw;
     for (int32_t i = 0; i < timeline.eventCount; ++i) {
         TimelineEvent& e = timeline.events[i];
@@ -191,11 +191,11 @@ void dispatchTimeline(int32_t t, EventTimeline& timeline, FramePass pass) {
             continue;
         }
         const EventFrame frame = computeEventFrame(e, t, screen.screenWidth, screen.screenHeight);
-        if (e.update) e.update(&frame, e.params);
+        if (e.update) e.update(&frame, e.params, context);
         if (drawing && (timeline.drawHidden.empty() || !timeline.drawHidden[static_cast<size_t>(i)])) {
             setPixelProjection();
             glPushAttrib(GL_ALL_ATTRIB_BITS);
-            if (e.draw) e.draw(&frame, e.params);
+            if (e.draw) e.draw(&frame, e.params, context);
             glPopAttrib();
         }
         e.active = 1;

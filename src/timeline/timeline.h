@@ -67,8 +67,10 @@ enum class FramePass : uint8_t { UpdateOnly, UpdateAndDraw };
 
 // Runs every event of the timeline whose span contains t, in stored order: its update, then (when
 // drawing, and the event is not in `drawHidden`) its draw in its pixel projection, inside a push and pop of every GL attribute. An
-// update-only frame leaves the playback state exactly as a drawn one does.
-void dispatchTimeline(int32_t t, EventTimeline& timeline, FramePass pass = FramePass::UpdateAndDraw);
+// update-only frame leaves the playback state exactly as a drawn one does. Every handler gets
+// `context`: the render state of the loaded show the timeline belongs to.
+void dispatchTimeline(int32_t t, EventTimeline& timeline, const RenderContext& context,
+                      FramePass pass = FramePass::UpdateAndDraw);
 
 // Modelview identity, viewport the whole window, projection gluOrtho2D(0, w, h, 0); leaves the
 // matrix mode at GL_PROJECTION.

@@ -22,8 +22,7 @@
 #include "support/corrupted_copies.h"
 #include "synth/song.h"
 #include "texgen/texture.h"
-#include "text/credits.h"
-#include "timeline/graphics_state.h"
+#include "timeline/render_state.h"
 
 namespace {
 
@@ -33,10 +32,12 @@ bool checkerAccepts(const std::vector<uint8_t>& bytes, authoring::SourceKind kin
 }
 
 // Loads the copy as showtool loads a stream file and draws `frames` frames spread over the show.
-std::string loadsAndPlays(const std::vector<uint8_t>& bytes, const ShowProfile& show, int frames) {
+std::string loadsAndPlays(const std::vector<uint8_t>& bytes, const ShowProfile& show, ShowRenderState& render,
+                          int frames) {
     ScopedVariant scoped(show.variant);
     ProjectLoadSettings settings;
     settings.variant = show.variant;
+    settings.particleQuads = &render.particleQuads;
     ShowProject project;
     StreamCursor c(bytes.data(), bytes.size());
     loadProject(c, settings, project);
@@ -45,7 +46,7 @@ std::string loadsAndPlays(const std::vector<uint8_t>& bytes, const ShowProfile& 
     else if (c.remaining() != 0) outcome = std::to_string(c.remaining()) + " bytes left over";
     else {
         setScissorBand();
-        for (int k = 0; k < frames; ++k) drawShowFrame(show.showEndTime * k / frames, project);
+        for (int k = 0; k < frames; ++k) drawShowFrame(show.showEndTime * k / frames, project, render);
         glFinish();
     }
     releaseProject(project);
@@ -58,10 +59,7 @@ protected:
         std::string error;
         ASSERT_TRUE(createOffscreenContext(320, 240, error)) << error;
     }
-    void TearDown() override {
-        destroyOffscreenContext();
-        resetGraphicsState();
-    }
+    void TearDown() override { destroyOffscreenContext(); }
 };
 
 // Plays every copy the checker accepts; returns how many it accepted. The show gives the variant,
@@ -69,16 +67,16 @@ protected:
 int playAccepted(const std::vector<std::vector<uint8_t>>& copies, const ShowProfile& show, const std::string& what) {
     ScopedVariant scoped(show.variant);
     initialiseSurfaceState();
-    prepareGraphicsAndBuffers();
-    const char* const credits = textState.creditsText;
-    textState.creditsText = show.creditsText;
+    ShowRenderState render;
+    prepareGraphicsAndBuffers(render);
+    render.text.creditsText = show.creditsText;
     int accepted = 0;
     for (const std::vector<uint8_t>& copy : copies) {
         if (!checkerAccepts(copy, authoring::SourceKind::Project, show.variant)) continue;
         ++accepted;
-        EXPECT_EQ(loadsAndPlays(copy, show, 12), "") << what << ", a copy of " << copy.size() << " bytes";
+        EXPECT_EQ(loadsAndPlays(copy, show, render, 12), "") << what << ", a copy of " << copy.size() << " bytes";
     }
-    textState.creditsText = credits;
+    releaseGraphicsAndBuffers(render);
     return accepted;
 }
 

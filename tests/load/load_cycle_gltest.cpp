@@ -20,8 +20,6 @@
 #include "shell/show_load.h"
 #include "shows.h"
 #include "texgen/texture.h"
-#include "text/credits.h"
-#include "timeline/graphics_state.h"
 
 namespace {
 
@@ -57,6 +55,16 @@ uint64_t hashFrame() {
     return h;
 }
 
+std::vector<uint64_t> playStretches(LoadedShow& loaded) {
+    std::vector<uint64_t> frames;
+    for (const auto& stretch : kStretches)
+        for (int32_t t = stretch[0]; t <= stretch[1]; t += kFrameStep) {
+            playFrameAt(loaded.session, t);
+            frames.push_back(hashFrame());
+        }
+    return frames;
+}
+
 // Prepares and loads the show as the player does (from a generator that has drawn nothing, as in a
 // new process), plays the stretches, unloads it and checks that its GL objects are gone.
 std::vector<uint64_t> loadPlayUnload(const ShowProfile& show) {
@@ -71,24 +79,19 @@ std::vector<uint64_t> loadPlayUnload(const ShowProfile& show) {
     GlNames names;
     collectProjectNames(loading, names);
     collectProjectNames(loaded.main, names);
-    for (const RenderTarget& target : graphics.renderTargets) names.textures.push_back(target.texture);
-    if (textState.defaultFont.texture) names.textures.push_back(textState.defaultFont.texture);
+    for (const RenderTarget& target : loaded.render.graphics.renderTargets) names.textures.push_back(target.texture);
+    if (loaded.render.text.defaultFont.texture) names.textures.push_back(loaded.render.text.defaultFont.texture);
     EXPECT_GT(names.textures.size(), 10u) << show.name;
     EXPECT_GT(names.lists.size(), 10u) << show.name;
 
-    std::vector<uint64_t> frames;
-    for (const auto& stretch : kStretches)
-        for (int32_t t = stretch[0]; t <= stretch[1]; t += kFrameStep) {
-            playFrameAt(loaded.session, t);
-            frames.push_back(hashFrame());
-        }
-
+    std::vector<uint64_t> frames = playStretches(loaded);
     unloadShow(loaded);
     glDisable(GL_SCISSOR_TEST);
     for (GLuint name : names.textures) EXPECT_FALSE(glIsTexture(name)) << show.name << ": texture " << name << " outlives the unload";
     for (GLuint list : names.lists) EXPECT_FALSE(glIsList(list)) << show.name << ": display list " << list << " outlives the unload";
-    EXPECT_EQ(graphics.renderTargets[0].texture, 0u);
-    EXPECT_EQ(textState.defaultFont.texture, 0u);
+    EXPECT_EQ(loaded.render.graphics.renderTargets[0].texture, 0u);
+    EXPECT_EQ(loaded.render.text.defaultFont.texture, 0u);
+    EXPECT_TRUE(loaded.render.particleQuads.indices.empty());
     return frames;
 }
 
@@ -111,6 +114,37 @@ TEST_P(LoadCycle, AnUnloadedShowLeavesNothingAndPlaysAgainAsInANewProcess) {
     ASSERT_EQ(fresh.size(), again.size());
     for (size_t i = 0; i < fresh.size(); ++i)
         EXPECT_EQ(fresh[i], again[i]) << first.name << ": frame " << i << " differs when loaded again";
+}
+
+// Two loads of kestrel at once in one context, the second unloaded before the first plays: the
+// first plays as if it had been alone, since each load has its own render targets, default font,
+// particle quads and last camera (a second load that shared them would have replaced them, and
+// its unload deleted the textures and emptied the quads the first draws with). The generator is
+// the thread's: the first show's is put back as its load left it.
+TEST(TwoLoadedShows, OneUnloadedLeavesTheOtherPlayingAsAlone) {
+    std::string error;
+    ASSERT_TRUE(createOffscreenContext(kWidth, kHeight, error)) << error;
+    const std::vector<uint64_t> alone = loadPlayUnload(kestrelShow);
+
+    crtSrand(1);
+    ScopedVariant variant(Variant::Kestrel);
+    initialiseSurfaceState();
+    LoadedShow first, second;
+    ShowLoadFailure failure;
+    ASSERT_TRUE(loadShow(first, showLoadDesc(kestrelShow, 2), failure)) << failure.text();
+    const uint32_t generator = crtRandState();
+    ASSERT_TRUE(loadShow(second, showLoadDesc(kestrelShow, 2), failure)) << failure.text();
+    for (int i = 0; i < kRenderTargetCount; ++i)
+        EXPECT_NE(first.render.graphics.renderTargets[i].texture, second.render.graphics.renderTargets[i].texture);
+    unloadShow(second);
+    crtSrand(generator);
+    const std::vector<uint64_t> frames = playStretches(first);
+    unloadShow(first);
+    destroyOffscreenContext();
+    releaseTextureWorkspace();
+
+    ASSERT_EQ(frames.size(), alone.size());
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i], alone[i]) << "frame " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstShow, LoadCycle, testing::Values(Variant::Kestrel, Variant::Marlin),

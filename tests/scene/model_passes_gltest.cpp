@@ -18,6 +18,7 @@
 #include "meshgen/mesh.h"
 #include "meshgen/model.h"
 #include "platform/gl_context.h"
+#include "scene/particles.h"
 #include "scene/render.h"
 #include "scene/world.h"
 #include "scene/world_builder.h"
@@ -295,7 +296,6 @@ TEST_F(ModelPasses, MarlinDrawsTheDepthPassListThenTheOtherWithEachMeshsBlend) {
     constexpr int kSize = 200;
     open(kSize);
     ScopedVariant variant(Variant::Marlin);
-    resetSceneState();
     glEnable(GL_NORMALIZE);  // as the program sets it at start-up
 
     // Model 9, in record order: a green 2 x 2 square in front (z = 1) added (one, one) without
@@ -332,7 +332,9 @@ TEST_F(ModelPasses, MarlinDrawsTheDepthPassListThenTheOtherWithEachMeshsBlend) {
     WorldEventParams params{worlds, 0, 0, 0, 1, 0, 1};
     EventFrame frame{0.0f, 0, 0, kSize - 1, kSize, 1, 0};
     setPixelProjection();
-    handleRenderWorld(&frame, &params);
+    SceneState scene;
+    ParticleQuads quads;
+    handleRenderWorld(&frame, &params, RenderContext{nullptr, &scene, &quads, nullptr});
     glFinish();
 
     // Lit head-on: each mesh's colour plus 0.2 x 0.2 of global ambient (10 of 255) per channel.

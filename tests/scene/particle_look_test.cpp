@@ -86,22 +86,23 @@ TEST(ParticleLook, ClipCurvesOverrideColourChannelsAndSizeWhereTheyHaveKeys) {
 }
 
 TEST(ParticleQuads, SizedByCapacityWithCornerTextureCoordinates) {
-    buildParticleQuads(2);
-    ASSERT_EQ(particleQuads.indices.size(), 8u);
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(particleQuads.indices[i], i);
-    ASSERT_EQ(particleQuads.vertices.size(), 8u * 12u);
+    ParticleQuads quads;
+    buildParticleQuads(quads, 2);
+    ASSERT_EQ(quads.indices.size(), 8u);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(quads.indices[i], i);
+    ASSERT_EQ(quads.vertices.size(), 8u * 12u);
     const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int v = 0; v < 8; ++v) {
-        const float* vertex = &particleQuads.vertices[v * 12];
+        const float* vertex = &quads.vertices[v * 12];
         EXPECT_EQ(vertex[0], corners[v % 4][0]) << v;
         EXPECT_EQ(vertex[1], corners[v % 4][1]) << v;
         for (int f = 2; f < 12; ++f) EXPECT_EQ(vertex[f], 0.0f) << v;
     }
 
     // Worlds without emitters: the next project's buffers are empty, not the previous ones.
-    buildParticleQuads(0);
-    EXPECT_TRUE(particleQuads.indices.empty());
-    EXPECT_TRUE(particleQuads.vertices.empty());
+    buildParticleQuads(quads, 0);
+    EXPECT_TRUE(quads.indices.empty());
+    EXPECT_TRUE(quads.vertices.empty());
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ protected:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-        buildParticleQuads(8);
+        buildParticleQuads(quads, 8);
         // From 10 away with a 90-degree field of view the view spans -10..10: 10 pixels a unit.
         camera.eye = Vec3{0, 0, 10};
         camera.target = Vec3{0, 0, 0};
@@ -47,7 +47,6 @@ protected:
     }
     void TearDown() override {
         glDeleteTextures(1, &texture.glName);
-        buildParticleQuads(0);
         destroyOffscreenContext();
     }
 
@@ -89,6 +88,7 @@ protected:
 
     TextureHandle texture;
     CameraState camera{};
+    ParticleQuads quads;
 };
 
 using Rgb = std::array<int, 3>;
@@ -103,7 +103,7 @@ TEST_F(ParticleDraw, SpriteIsASquareOfTwiceItsSizeFacingTheCameraTurnedByItsAngl
         ParticleWorld pw({OBJ_EMITTER_BOX});
         makeSpriteEmitter(pw, 1, 1.0f);  // 2 x 2 units: pixels 90..110
         setParticle(pw.particle(0, 0), Vec3{0, 0, 0}, 1, 0, 0, angle);
-        drawParticles(pw.world(), camera, 0);
+        drawParticles(pw.world(), camera, 0, quads);
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         expectNear(pixel(100, 100), Rgb{255, 0, 0}, "centre");
         expectNear(pixel(100, 85), Rgb{0, 0, 0}, "above");
@@ -120,7 +120,7 @@ TEST_F(ParticleDraw, MarlinSpritesKeepTheEmitterSizeAndNeverTurn) {
     makeSpriteEmitter(pw, 2, 1.0f);
     setParticle(pw.particle(0, 0), Vec3{-5, 0, 0}, 1, 0, 0, 45.0f);
     setParticle(pw.particle(0, 1), Vec3{5, 0, 0}, 0, 1, 0, 10.0f);
-    drawParticles(pw.world(), camera, 0);
+    drawParticles(pw.world(), camera, 0, quads);
     // Upright 2 x 2 squares around pixels 50 and 150.
     expectNear(pixel(58, 108), Rgb{255, 0, 0}, "near the first square's corner");
     expectNear(pixel(62, 100), Rgb{0, 0, 0}, "right of the first square");
@@ -137,7 +137,7 @@ TEST_F(ParticleDraw, ParticlesNearerThanFadeDistanceFadeAndDepthIsNeverWritten) 
     // nearer sprite wrote no depth.
     setParticle(pw.particle(0, 1), Vec3{0, 0, 4}, 0.5f, 0, 0);
     setParticle(pw.particle(0, 2), Vec3{0, 0, -2}, 0, 0, 1);
-    drawParticles(pw.world(), camera, 0);
+    drawParticles(pw.world(), camera, 0, quads);
     expectNear(pixel(25, 100), Rgb{0, 255, 0}, "at the fade distance");
     expectNear(pixel(100, 100), Rgb{77, 0, 255}, "faded near one over the far one");
 }
@@ -152,7 +152,7 @@ TEST_F(ParticleDraw, EmittersWithoutLiveParticlesOrWithOnePointTrailsDrawNothing
     setParticle(p, Vec3{0, 0, 0}, 1, 1, 1);
     for (int k = 0; k < kTrailCapacity; ++k) p.trail[k] = Vec3{static_cast<float>(k) - 5.0f, 0, 0};
     p.trailHead = 0;
-    drawParticles(pw.world(), camera, 0);
+    drawParticles(pw.world(), camera, 0, quads);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_EQ(litPixels(), 0);
 }
@@ -172,7 +172,7 @@ TEST_F(ParticleDraw, TrailsAreLineStripsFadingFromTheParticleColourToBlack) {
     const float x[8] = {-99, 8, -99, 2, -99, 4, -99, 6};
     for (int k = 0; k < 8; ++k) p.trail[k] = Vec3{x[k], -2, 0};
     p.trailHead = 1;
-    drawParticles(pw.world(), camera, 0);
+    drawParticles(pw.world(), camera, 0, quads);
     // The line runs along row 120, from pixel 180 (white) to 120 (a quarter of white), and the
     // colour falls linearly along it: at x = 7 (pixel 170) it is between 1 and 3/4.
     EXPECT_GT(litPixels(), 50);

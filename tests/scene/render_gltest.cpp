@@ -17,6 +17,7 @@
 #include "meshgen/model.h"
 #include "platform/gl_context.h"
 #include "platform/screen.h"
+#include "scene/particles.h"
 #include "scene/render.h"
 #include "scene/world.h"
 #include "scene/world_builder.h"
@@ -61,7 +62,6 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(createOffscreenContext(kSize, kSize, error)) << error;
-        resetSceneState();
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
@@ -124,8 +124,12 @@ protected:
     void render(EventFrame frame, std::array<float, 4> times = {0, 1, 0, 1}) {
         WorldEventParams params{worlds, 0, 0, times[0], times[1], times[2], times[3]};
         setPixelProjection();
-        handleRenderWorld(&frame, &params);
+        handleRenderWorld(&frame, &params, RenderContext{nullptr, &scene, &quads, nullptr});
     }
+
+    // The renderer's records of a show's render state, fresh for each test.
+    SceneState scene;
+    ParticleQuads quads;
 
     static EventFrame wholeWindow() { return EventFrame{0.0f, 0, 0, kSize - 1, kSize, 1, 0}; }
 

@@ -393,18 +393,18 @@ TEST(Simulation, WorldUpdateRestartsTheClockOnItsFirstFrameAndMovesEmitters) {
     WorldEventParams params{&pw.world(), 0, 0, 0, 0, 0, 0};
 
     EventFrame first{0.0f, 0, 0, 0, 0, 0, 60000};
-    handleWorldUpdate(&first, &params);  // the 60 s not simulated are skipped: one tick
+    handleWorldUpdate(&first, &params, RenderContext{});  // the 60 s not simulated are skipped: one tick
     EXPECT_EQ(pw.system(0).nextTick, 60025);
     EXPECT_EQ(pw.alive(0), 1);
     EXPECT_GE(pw.particle(0, 0).pos.x, 3.5f);
 
     EventFrame later{0.5f, 0, 0, 0, 0, 1, 60060};
-    handleWorldUpdate(&later, &params);
+    handleWorldUpdate(&later, &params, RenderContext{});
     EXPECT_EQ(pw.system(0).nextTick, 60075);
     EXPECT_EQ(pw.alive(0), 3);
 
     WorldEventParams none{nullptr, 0, 0, 0, 0, 0, 0};
-    handleWorldUpdate(&later, &none);  // no world: nothing
+    handleWorldUpdate(&later, &none, RenderContext{});  // no world: nothing
 }
 
 TEST(Simulation, ResetParticlesKillsEveryParticleAndSpawningRefillsFromTheStart) {
@@ -416,14 +416,14 @@ TEST(Simulation, ResetParticlesKillsEveryParticleAndSpawningRefillsFromTheStart)
     ASSERT_EQ(pw.alive(1), 3);
 
     WorldRefParams params{&pw.world()};
-    handleResetParticles(nullptr, &params);
+    handleResetParticles(nullptr, &params, RenderContext{});
     EXPECT_EQ(pw.alive(1), 0);
     simulateParticles(pw.world(), 75);
     EXPECT_EQ(pw.alive(1), 1);
     EXPECT_EQ(pw.particle(1, 0).alive, 1);
 
     WorldRefParams none{nullptr};
-    handleResetParticles(nullptr, &none);
+    handleResetParticles(nullptr, &none, RenderContext{});
 }
 
 }  // namespace

@@ -34,9 +34,9 @@ TEST(WorldUpdate, EmitterSpawnsWhereItsClipPutsItAtThatFrame) {
     WorldEventParams params{&pw.world(), 0, 0, 0, 0, 0, 0};
 
     EventFrame first = frameAt(0.0f, 1000, false);  // one tick, at x = 0
-    handleWorldUpdate(&first, &params);
+    handleWorldUpdate(&first, &params, RenderContext{});
     EventFrame second = frameAt(0.5f, 1050, true);  // ticks at 1025 and 1050, both at x = 50
-    handleWorldUpdate(&second, &params);
+    handleWorldUpdate(&second, &params, RenderContext{});
 
     EXPECT_EQ(pw.alive(0), 3);
     expectVec3(pw.particle(0, 0).pos, Vec3{0, 0, 0}, "born in the first frame");
@@ -46,7 +46,7 @@ TEST(WorldUpdate, EmitterSpawnsWhereItsClipPutsItAtThatFrame) {
     // A clip index past the world's clips poses nothing: the next spawn is still at x = 50.
     WorldEventParams noClip{&pw.world(), 0, 1, 0, 0, 0, 0};
     EventFrame third = frameAt(1.0f, 1075, true);
-    handleWorldUpdate(&third, &noClip);
+    handleWorldUpdate(&third, &noClip, RenderContext{});
     expectVec3(pw.particle(0, 3).pos, Vec3{50, 0, 0}, "born with the clip index out of range");
 }
 
@@ -86,7 +86,7 @@ TEST(WorldUpdate, EffectorsActFromWhereTheClipMovesThem) {
         pw.setCurve(1, 0, CLIP_POSITION_X, CURVE_STEP, {{0, c.movedToX}});
         WorldEventParams params{&pw.world(), 0, 0, 0, 0, 0, 0};
         EventFrame frame = frameAt(0.5f, 0, false);  // one tick
-        handleWorldUpdate(&frame, &params);
+        handleWorldUpdate(&frame, &params, RenderContext{});
         expectVec3(p.pos, c.expectedPos, c.what);
         expectVec3(p.velocity, c.expectedVelocity, c.what);
     }
@@ -114,7 +114,7 @@ TEST(WorldUpdate, EmitRateCurveSetsTheRateAndTheAccumulatorCarriesItsFraction) {
     };
     for (const Step& s : steps) {
         EventFrame frame = frameAt(s.progress, s.timeMs, s.timeMs != 0);
-        handleWorldUpdate(&frame, &params);
+        handleWorldUpdate(&frame, &params, RenderContext{});
         EXPECT_EQ(pw.system(0).emitRate, s.rate) << "at " << s.timeMs << " ms";
         EXPECT_EQ(pw.system(0).emitAccumulator, s.accumulator) << "at " << s.timeMs << " ms";
         EXPECT_EQ(pw.alive(0), s.alive) << "at " << s.timeMs << " ms";

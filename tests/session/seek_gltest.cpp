@@ -126,8 +126,8 @@ TEST_P(SeekTest, TheFrameAfterASeekIsTheFrameOfASequentialRender) {
 
     // Checkpoints made elsewhere (another process): their pictures alone, handed over in two
     // batches, the rest of their records walked update-only by a new session.
-    restorePlaybackRecord(session.start, show.main);
-    openSession(session, show.main);
+    restorePlaybackRecord(session.start, show.main, show.render);
+    openSession(session, show.main, show.render);
     const auto half = pictures.begin() + static_cast<std::ptrdiff_t>(pictures.size() / 2);
     // A feed at another step first, whose walk stops at about the time of the later batch's
     // first checkpoint: nothing of it carries over into the walk at this step.
@@ -162,10 +162,10 @@ TEST(SessionFrames, UpdateOnlyLeavesWhatUpdateAndDrawLeaves) {
     for (const auto& [from, to] : {std::pair{4700, 4760}, std::pair{12700, 12740}}) {
         PlaybackRecord drawn, updated;
         for (const FramePass pass : {FramePass::UpdateAndDraw, FramePass::UpdateOnly}) {
-            restorePlaybackRecord(show.session.start, show.main);
+            restorePlaybackRecord(show.session.start, show.main, show.render);
             for (int64_t k = firstFrameAtOrAfter(from, kFps); k <= firstFrameAtOrAfter(to, kFps); ++k)
-                playShowFrame(frameTime(k, kFps), show.main, pass);
-            takePlaybackRecord(show.main, pass == FramePass::UpdateOnly ? updated : drawn);
+                playShowFrame(frameTime(k, kFps), show.main, show.render, pass);
+            takePlaybackRecord(show.main, show.render, pass == FramePass::UpdateOnly ? updated : drawn);
         }
         EXPECT_TRUE(same(drawn.eventActive, updated.eventActive)) << from;
         EXPECT_TRUE(same(drawn.objects, updated.objects)) << from;
@@ -189,7 +189,7 @@ TEST(SessionFrames, ARecordWithPicturesPutBackPlaysTheSameFrames) {
     const int64_t from = firstFrameAtOrAfter(5380, kFps);
     seekToFrame(show.session, kFps, from);
     PlaybackRecord record;
-    takePlaybackRecord(show.main, record);
+    takePlaybackRecord(show.main, show.render, record);
     std::vector<uint8_t> scratch;
     keepTargetPictures(record, (1u << kRenderTargetCount) - 1, scratch);
     EXPECT_NE(std::count_if(std::begin(record.pictures), std::end(record.pictures),
@@ -197,13 +197,13 @@ TEST(SessionFrames, ARecordWithPicturesPutBackPlaysTheSameFrames) {
               0);
     std::vector<uint64_t> first, again;
     for (std::vector<uint64_t>* run : {&first, &again}) {
-        restorePlaybackRecord(record, show.main);
+        restorePlaybackRecord(record, show.main, show.render);
         for (int64_t k = from; k < from + 6; ++k) {
-            playShowFrame(frameTime(k, kFps), show.main, FramePass::UpdateAndDraw);
+            playShowFrame(frameTime(k, kFps), show.main, show.render, FramePass::UpdateAndDraw);
             run->push_back(hashFrame());
         }
         // Scribble on every target between the runs: only the record may bring the pictures back.
-        for (const RenderTarget& target : graphics.renderTargets) {
+        for (const RenderTarget& target : show.render.graphics.renderTargets) {
             glBindTexture(GL_TEXTURE_2D, target.texture);
             glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 0, 0, 64, 64, 0);
         }

@@ -67,7 +67,7 @@ Played play(const ShowProfile& show, bool warmUp, const std::vector<Stretch>& st
     EXPECT_TRUE(loadShow(loaded, desc, failure)) << failure.text();
     if (warmUp) {
         // The show's own targets get their first picture from the show's first copy.
-        for (const RenderTarget& target : graphics.renderTargets) {
+        for (const RenderTarget& target : loaded.render.graphics.renderTargets) {
             glBindTexture(GL_TEXTURE_2D, target.texture);
             EXPECT_FALSE(boundTargetHasImage()) << show.name << ": render target " << target.texture << " has a picture";
         }

@@ -42,11 +42,14 @@ protected:
     }
     void TearDown() override {
         releaseFontAtlas(solid);
-        releaseFontAtlas(textState.defaultFont);
-        resetTextState();
+        releaseFontAtlas(text.defaultFont);
         destroyOffscreenContext();
         releaseFontRasteriser();
     }
+
+    // What the scroller reads: the text overlay's record of a show's render state.
+    TextState text;
+    RenderContext context() { return RenderContext{nullptr, nullptr, nullptr, &text}; }
 
     void clearWhite() {
         setPixelProjection();
@@ -135,8 +138,8 @@ TEST_F(TextGlTest, GlyphQuadsTakeTheirSlotsTexelsUpToTheLastFour) {
 
 TEST_F(TextGlTest, ScrollerCentresOnHalfTheRectanglesWidthWhateverItsLeft) {
     open(800, 600);
-    textState.defaultFont = solid;
-    textState.creditsText = "AA\n";
+    text.defaultFont = solid;
+    text.creditsText = "AA\n";
     std::vector<uint8_t> first;
     for (int left : {0, -300, 250}) {
         EventFrame f{};
@@ -144,43 +147,43 @@ TEST_F(TextGlTest, ScrollerCentresOnHalfTheRectanglesWidthWhateverItsLeft) {
         f.right = left + 799;
         f.top = 300;
         clearWhite();
-        handleCreditsScroller(&f, nullptr);
+        handleCreditsScroller(&f, nullptr, context());
         std::vector<uint8_t> red = frame();
         // Line centred on 399.5: from 349.068 to 454.432.
         EXPECT_EQ(ink(red), (Box{349, 270, 453, 299})) << left;
         if (first.empty()) first = red;
         EXPECT_EQ(red, first) << left;
     }
-    textState.defaultFont = FontAtlas{};
+    text.defaultFont = FontAtlas{};
 }
 
 TEST_F(TextGlTest, ScrollerWorksInUnitsOfAnEightHundredBySixHundredScreen) {
     open(640, 480);
-    textState.defaultFont = solid;
-    textState.creditsText = "A\n";
+    text.defaultFont = solid;
+    text.creditsText = "A\n";
     EventFrame f{};
     f.left = 100;
     f.right = 420;  // 320 pixels: centred on 200 units
     f.top = 240;    // 300 units
     clearWhite();
-    handleCreditsScroller(&f, nullptr);
+    handleCreditsScroller(&f, nullptr, context());
     // Units 174.784 to 229.716 across and 270 to 300 down, times 0.8: size 30 is 24 pixels.
     Box box = ink(frame());
     EXPECT_EQ(box, (Box{140, 216, 183, 239}));
     EXPECT_EQ(box.bottom - box.top + 1, 24);
 
     // Without a text there is nothing to scroll.
-    textState.creditsText = nullptr;
+    text.creditsText = nullptr;
     clearWhite();
-    handleCreditsScroller(&f, nullptr);
+    handleCreditsScroller(&f, nullptr, context());
     EXPECT_EQ(ink(frame()), kNothing);
-    textState.defaultFont = FontAtlas{};
+    text.defaultFont = FontAtlas{};
 }
 
 TEST_F(TextGlTest, DefaultFontDrawsBlackGlyphsInsideTheirQuads) {
     open(800, 600);
-    prepareDefaultFont();
-    const FontAtlas& font = textState.defaultFont;
+    prepareDefaultFont(text);
+    const FontAtlas& font = text.defaultFont;
     GLint width = 0;
     glBindTexture(GL_TEXTURE_2D, font.texture);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);

@@ -13,6 +13,7 @@
 #include "support/stream_builder.h"
 #include "texgen/texture.h"
 #include "timeline/graphics_state.h"
+#include "timeline/render_state.h"
 #include "timeline/timeline.h"
 
 namespace {
@@ -20,6 +21,7 @@ namespace {
 struct Call {
     int event;
     EventFrame frame;
+    const GraphicsState* graphics;  // the context's, to tell which show's render state it got
 };
 
 // Handlers record what they were given; the event index travels in the first parameter byte.
@@ -28,13 +30,13 @@ struct Recorder {
 };
 Recorder recorder;
 
-void recordingHandler(const EventFrame* frame, void* params) {
-    recorder.calls.push_back({*static_cast<uint8_t*>(params), *frame});
+void recordingHandler(const EventFrame* frame, void* params, const RenderContext& context) {
+    recorder.calls.push_back({*static_cast<uint8_t*>(params), *frame, context.graphics});
 }
 
 // Changes attribute state and the matrices, and paints its rectangle white.
-void messyHandler(const EventFrame* frame, void* params) {
-    recordingHandler(frame, params);
+void messyHandler(const EventFrame* frame, void* params, const RenderContext& context) {
+    recordingHandler(frame, params, context);
     glEnable(GL_BLEND);
     glColor3f(1.0f, 1.0f, 1.0f);
     glDisable(GL_DEPTH_TEST);
@@ -45,8 +47,8 @@ void messyHandler(const EventFrame* frame, void* params) {
 }
 
 // Checks the state every handler starts from.
-void checkingHandler(const EventFrame* frame, void* params) {
-    recordingHandler(frame, params);
+void checkingHandler(const EventFrame* frame, void* params, const RenderContext& context) {
+    recordingHandler(frame, params, context);
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_PROJECTION);
@@ -69,8 +71,8 @@ protected:
         recorder.calls.clear();
     }
     void TearDown() override {
+        releaseGraphicsAndBuffers(render);
         destroyOffscreenContext();
-        resetGraphicsState();
     }
 
     // Events of type ClearBuffers (six parameter bytes, the first holding the event's index).
@@ -88,9 +90,10 @@ protected:
     }
 
     ShowProject project;
+    ShowRenderState render;
 };
 
-void failingHandler(const EventFrame*, void*) { ADD_FAILURE() << "a draw half ran in an update-only frame"; }
+void failingHandler(const EventFrame*, void*, const RenderContext&) { ADD_FAILURE() << "a draw half ran in an update-only frame"; }
 
 // The same walk drawn (the recorder as each event's draw half) and update-only (the recorder as the
 // update half; a draw half that fails if called): the same calls, the same activity.
@@ -122,7 +125,7 @@ TEST_P(DispatchPassTest, RunsEventsWhoseSpanHoldsTheTimeWithProgressAndFirstCall
     };
     for (const Step& step : steps) {
         recorder.calls.clear();
-        dispatchTimeline(step.t, project, pass);
+        dispatchTimeline(step.t, project, render.context(), pass);
         ASSERT_EQ(recorder.calls.size(), step.events.size()) << "t=" << step.t;
         for (size_t i = 0; i < step.events.size(); ++i) {
             const Call& call = recorder.calls[i];
@@ -132,6 +135,7 @@ TEST_P(DispatchPassTest, RunsEventsWhoseSpanHoldsTheTimeWithProgressAndFirstCall
             EXPECT_EQ(call.frame.timeMs, step.t * 10);
             EXPECT_EQ(call.frame.top, 60);  // the fixed band at 640 x 480
             EXPECT_EQ(call.frame.bottom, 420);
+            EXPECT_EQ(call.graphics, &render.graphics);  // the dispatched show's render state
         }
         for (int e = 0; e < project.eventCount; ++e) {
             bool ran = std::find(step.events.begin(), step.events.end(), e) != step.events.end();
@@ -146,11 +150,11 @@ INSTANTIATE_TEST_SUITE_P(Passes, DispatchPassTest, testing::Values(FramePass::Up
 // playback state is the show's; only their draw half is skipped.
 TEST_F(DispatchTest, HiddenEventsUpdateButDoNotDraw) {
     load({{100, 200}, {150, 160}, {100, 300}});
-    for (int i = 0; i < project.eventCount; ++i) project.events[i].update = [](const EventFrame*, void* params) {
-        recorder.calls.push_back({100 + *static_cast<uint8_t*>(params), EventFrame{}});
+    for (int i = 0; i < project.eventCount; ++i) project.events[i].update = [](const EventFrame*, void* params, const RenderContext&) {
+        recorder.calls.push_back({100 + *static_cast<uint8_t*>(params), EventFrame{}, nullptr});
     };
     project.drawHidden = {0, 1, 0};
-    dispatchTimeline(155, project, FramePass::UpdateAndDraw);
+    dispatchTimeline(155, project, render.context(), FramePass::UpdateAndDraw);
     std::vector<int> calls;
     for (const Call& c : recorder.calls) calls.push_back(c.event);
     // Update 100 + i, draw i: event 1 updates but does not draw.
@@ -165,7 +169,7 @@ TEST_F(DispatchTest, EachHandlerStartsFromThePixelProjectionAndPoppedAttributes)
     project.events[2].draw = checkingHandler;
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    dispatchTimeline(5, project);
+    dispatchTimeline(5, project, render.context());
     ASSERT_EQ(recorder.calls.size(), 3u);
 
     // The messy handler painted the band in window pixels, origin top-left: rows 60 to 419 from
@@ -182,7 +186,8 @@ TEST_F(DispatchTest, EachHandlerStartsFromThePixelProjectionAndPoppedAttributes)
 }
 
 TEST_F(DispatchTest, ShowFrameClearsTheBarsAndKeepsTheScissorBand) {
-    prepareGraphicsAndBuffers();
+    prepareGraphicsAndBuffers(render);
+    const GraphicsState& graphics = render.graphics;
     EXPECT_EQ(graphics.renderTargetWidth, 1024);
     EXPECT_EQ(graphics.renderTargetHeight, 512);
     for (const RenderTarget& target : graphics.renderTargets) EXPECT_TRUE(glIsTexture(target.texture));
@@ -193,14 +198,14 @@ TEST_F(DispatchTest, ShowFrameClearsTheBarsAndKeepsTheScissorBand) {
 
     // A handler that fills the whole window white only reaches the band.
     load({{0, 10}});
-    project.events[0].draw = [](const EventFrame*, void*) {
+    project.events[0].draw = [](const EventFrame*, void*, const RenderContext&) {
         glColor3f(1, 1, 1);
         glDisable(GL_DEPTH_TEST);
         glRecti(0, 0, 640, 480);
     };
     setScissorBand();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    drawShowFrame(5, project);
+    drawShowFrame(5, project, render);
     EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
     std::vector<uint8_t> column(480 * 4);
     glReadPixels(320, 0, 1, 480, GL_RGBA, GL_UNSIGNED_BYTE, column.data());

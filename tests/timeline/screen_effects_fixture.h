@@ -18,6 +18,7 @@
 #include "support/stream_builder.h"
 #include "texgen/texture.h"
 #include "timeline/graphics_state.h"
+#include "timeline/render_state.h"
 #include "timeline/timeline.h"
 
 constexpr int kWidth = 640, kHeight = 480;
@@ -57,12 +58,12 @@ protected:
         std::string error;
         ASSERT_TRUE(createOffscreenContext(kWidth, kHeight, error)) << error;
         initialiseSurfaceState();
-        prepareGraphicsAndBuffers();
+        prepareGraphicsAndBuffers(render);
     }
     void TearDown() override {
         project = ShowProject();
+        releaseGraphicsAndBuffers(render);
         destroyOffscreenContext();
-        resetGraphicsState();
         releaseTextureWorkspace();
     }
 
@@ -75,7 +76,7 @@ protected:
         StreamCursor c(s.bytes.data(), s.bytes.size());
         project = ShowProject();
         ASSERT_EQ(loadEventSection(c, nullptr, 0, project), 1);
-        dispatchTimeline(t, project);
+        dispatchTimeline(t, project, render.context());
     }
 
     static void clearTo(Rgb c) {
@@ -97,6 +98,8 @@ protected:
     }
 
     ShowProject project;
+    ShowRenderState render;  // a fresh show's, made for each test
+    GraphicsState& graphics = render.graphics;
 };
 
 inline void expectNear(Rgb actual, Rgb expected, const std::string& where) {

@@ -190,17 +190,17 @@ TEST_F(ScreenEffectsTest, ATargetReservedOrPutBackWithoutAnImageDrawsAsOneNeverC
     enum class Start { Fresh, Reserved, PutBack };
     for (Start start : {Start::Fresh, Start::Reserved, Start::PutBack}) {
         SCOPED_TRACE(static_cast<int>(start));
-        releaseRenderTargets();
-        createRenderTargets();
-        if (start == Start::Reserved) reserveRenderTargets(1u << 3);
+        releaseRenderTargets(graphics);
+        createRenderTargets(graphics);
+        if (start == Start::Reserved) reserveRenderTargets(graphics, 1u << 3);
         if (start == Start::PutBack) {
             drawPattern();
             run(4, Params().u8(3));  // the target now has an image
             PlaybackRecord record;
-            takePlaybackRecord(project, record);
+            takePlaybackRecord(project, render, record);
             record.pictures[3] = std::make_shared<const TargetPicture>();
             record.picturesKept = 1u << 3;
-            restorePlaybackRecord(record, project);
+            restorePlaybackRecord(record, project, render);
         }
         drawPattern();
         run(5, feedback(3, 1, 0));

@@ -307,7 +307,7 @@ void drawWorldInspector(Inspectors& in, const InspectedShow& show, int32_t t) {
         ImGui::End();
         return;
     }
-    const CameraState& c = scene.lastCamera;
+    const CameraState& c = show.scene->lastCamera;
     ImGui::Text("camera now: eye %.2f %.2f %.2f  target %.2f %.2f %.2f  fov %.1f", c.eye.x, c.eye.y, c.eye.z,
                 c.target.x, c.target.y, c.target.z, c.fov);
     const ShowProject& project = *show.project;

@@ -18,6 +18,7 @@
 #include "texgen/texture.h"
 #include "view/transport.h"
 
+struct SceneState;
 struct ShowProject;
 
 namespace viewer {
@@ -25,6 +26,7 @@ namespace viewer {
 // What the inspectors read of the loaded show; the viewer fills it after each load.
 struct InspectedShow {
     ShowProject* project = nullptr;
+    const SceneState* scene = nullptr;  // the loaded show's, for the last camera
     std::vector<uint8_t> mainStream;  // for running a texture program again
     TextureBuildSettings textureSettings;
     bool hasSong = false;

@@ -650,12 +650,13 @@ bool loadViewedShow(Viewer& v) {
     }
     v.layers = std::move(layers);
     v.layersChanged = true;
-    openSession(v.session, main);
+    openSession(v.session, main, v.projects->render);
     v.session.checkpointEveryCs = kCheckpointEveryCs;
     if (v.feedWanted) startFeed(v);
 
     viewer::InspectedShow& inspected = v.inspected;
     inspected.project = &main;
+    inspected.scene = &v.projects->render.scene;
     inspected.textureSettings = TextureBuildSettings{};
     if (source.show) {
         const EmbeddedData data = locateEmbeddedData(*source.show->embedded);
@@ -677,6 +678,7 @@ void unloadViewedShow(Viewer& v) {
     v.session = ShowSession{};
     v.show = nullptr;
     v.inspected.project = nullptr;
+    v.inspected.scene = nullptr;
     stopCheckpointFeed(v.feed);
     if (v.projects) {
         v.projects->main.drawHidden.clear();
