@@ -18,7 +18,7 @@ targets=(${FUZZ_TARGETS:-project song source texture})
 
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DENGINE_FUZZ=ON -DENGINE_BENCHMARKS=OFF -- fuzzers
+  -DCMAKE_CXX_COMPILER=clang++ -DENGINE_FUZZ=ON -DENGINE_BENCHMARKS=OFF -DENGINE_LINE_TABLES_ONLY=ON -- fuzzers
 
 # Leaks are checked at the end of each input; the GL driver is never loaded by the targets, so no
 # suppressions are needed. A UB report stops the target like a crash.

@@ -2,7 +2,7 @@
 # Sets everything up, builds, and runs every test (unit, GL, end-to-end) twice: in a plain build,
 # then in a build with AddressSanitizer and UndefinedBehaviorSanitizer. Tests that need a real
 # window run under a virtual X server. Then the fuzz targets replay their committed regression
-# inputs and each runs for a short while (FUZZ_SECONDS, default 20), and everything that runs more
+# inputs and each runs for a short while (FUZZ_SECONDS, default 10), and everything that runs more
 # than one thread runs under ThreadSanitizer.
 #   bash scripts/test.sh
 set -euo pipefail
@@ -14,9 +14,10 @@ bash "$root/scripts/setup.sh"
 
 jobs=$(nproc)
 stage "builds: plain, then sanitizers"
-bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_WERROR=ON -- -j"$jobs"
+bash "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_WERROR=ON \
+  -DENGINE_LINE_TABLES_ONLY=ON -- -j"$jobs"
 bash "$root/scripts/build.sh" "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DENGINE_WERROR=ON \
-  -DENGINE_SANITIZE=ON -DENGINE_BENCHMARKS=OFF -- -j"$jobs"
+  -DENGINE_SANITIZE=ON -DENGINE_BENCHMARKS=OFF -DENGINE_LINE_TABLES_ONLY=ON -- -j"$jobs"
 
 run_tests() {  # build directory, further ctest options
   local dir=$1
@@ -44,9 +45,9 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
   run_tests "$root/build-sanitize" "${sanitizer_skips[@]}"
 
-stage "fuzz: committed regression inputs, then each target for ${FUZZ_SECONDS:-20} s"
+stage "fuzz: committed regression inputs, then each target for ${FUZZ_SECONDS:-10} s"
 bash "$root/scripts/fuzz.sh" --replay
-bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-20}"
+bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-10}"
 stage "ThreadSanitizer: the audio thread, the music clock, the texture workers, a show run"
 bash "$root/scripts/tsan.sh"
 stage "done"

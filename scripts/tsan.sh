@@ -12,7 +12,7 @@ build=$root/build-tsan
 
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_WERROR=ON -DENGINE_TSAN=ON \
-  -DENGINE_BENCHMARKS=OFF -- thread_tests kestrel
+  -DENGINE_BENCHMARKS=OFF -DENGINE_LINE_TABLES_ONLY=ON -- thread_tests kestrel
 
 # exitcode: a program that raced ends with 66, whatever it would have returned. The suppressions
 # name races inside libraries built without ThreadSanitizer, never the engine's own code.
