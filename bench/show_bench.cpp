@@ -14,7 +14,8 @@
 //   tables, shared buffers, extensions, render targets and font), loading (the loading-screen
 //   project), song (wave and curve tables and the song module, without an audio device), and the
 //   main project's sections: textures, meshes (selections and models), worlds (with the particle
-//   buffers) and events, then the warm-up (shell/warm_up.h). The iteration time is the whole
+//   buffers) and events, then the storage of the render targets the show copies into (targets)
+//   and the warm-up (shell/warm_up.h). The iteration time is the whole
 //   preparation.
 // - load_cycles/<n>: n cycles of preparing, loading (the song too), playing a frame every 10 s of
 //   and unloading kestrel and then marlin, in one process on one context. Counters: resident memory after the
@@ -190,6 +191,11 @@ void BM_Startup(benchmark::State& state) {
 
         start = Clock::now();
         setScissorBand();
+        reserveRenderTargets(loaded.render.graphics, targetsWritten(main));
+        glFinish();
+        state.counters["targets_ms"] = msSince(start);
+
+        start = Clock::now();
         warmUpShow(main, loaded.render);
         state.counters["warm_up_ms"] = msSince(start);
 
